@@ -1,0 +1,60 @@
+// The interval estimate's cost: the worst cell and score of the built-in tables (Male 55 and
+// above, raw score 5: 30 x 772 distribution-function evaluations), a typical case, and the same
+// search over Boost's ibeta for comparison.
+#include <benchmark/benchmark.h>
+
+#include <boost/math/special_functions/beta.hpp>
+
+#include "engine/bayes_engines.h"
+#include "engine/norm_tables.h"
+#include "engine/percentile_rank.h"
+
+namespace {
+
+using quillon::Extended;
+
+struct Case {
+  Extended n, below, at;
+};
+
+Case Load(int gender, int age, int score) {
+  quillon::TNormTable t;
+  quillon::LoadNormTable(gender, age, t);
+  const auto r = quillon::ComputePercentileRank(t, score);
+  return {static_cast<Extended>(t.CellN), r.count_below, r.count_at};
+}
+
+void BM_EstimatePRInterval_Worst(benchmark::State& state) {
+  const Case c = Load(1, 2, 5);
+  for (auto _ : state) {
+    Extended lower, upper;
+    quillon::EstimatePRInterval(c.n, c.below, c.at, 95, lower, upper);
+    benchmark::DoNotOptimize(lower);
+    benchmark::DoNotOptimize(upper);
+  }
+}
+BENCHMARK(BM_EstimatePRInterval_Worst)->Unit(benchmark::kMillisecond);
+
+void BM_BoostMixtureInterval_Worst(benchmark::State& state) {
+  const Case c = Load(1, 2, 5);
+  for (auto _ : state) {
+    const auto interval = quillon::MixtureInterval(
+        c.n, c.below, c.at, 95,
+        [](Extended x, Extended a, Extended b) { return boost::math::ibeta(a, b, x); });
+    benchmark::DoNotOptimize(interval);
+  }
+}
+BENCHMARK(BM_BoostMixtureInterval_Worst)->Unit(benchmark::kMillisecond);
+
+void BM_EstimatePRInterval_Typical(benchmark::State& state) {
+  const Case c = Load(0, 0, 12);
+  for (auto _ : state) {
+    Extended lower, upper;
+    quillon::EstimatePRInterval(c.n, c.below, c.at, 95, lower, upper);
+    benchmark::DoNotOptimize(lower);
+    benchmark::DoNotOptimize(upper);
+  }
+}
+BENCHMARK(BM_EstimatePRInterval_Typical)->Unit(benchmark::kMillisecond);
+
+}  // namespace

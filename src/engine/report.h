@@ -1,0 +1,30 @@
+// The plain-text report of one Compute, line by line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "distributions/extended.h"
+
+namespace quillon {
+
+struct ReportInputs {
+  int gender = 0;    // 0 female, 1 male
+  int age_band = 0;  // 0 16-34, 1 35-54, 2 55 and above
+  int interval = 0;  // 0 95%, 1 90%
+  int summary = 0;   // 0 suppress, 1 list
+  std::vector<std::string> notes;  // the notes' lines as the notes box shows them
+  std::string notes_label = "User's Notes:";
+  int score = 0;
+  double pr = 0;
+  Extended lower = 0;  // proportions
+  Extended upper = 0;
+  bool results_empty = true;  // the results text holds no line yet
+};
+
+std::vector<std::string> ComposeReport(const ReportInputs& in);
+
+// The line of the result block that carries the four numbers.
+std::string FormatResultLine(int score, double pr, Extended lower_percent, Extended upper_percent);
+
+}  // namespace quillon

@@ -1,0 +1,106 @@
+#include "text/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace quillon {
+namespace {
+
+char g_separator = '.';
+
+constexpr int kSignificantDigits = 18;
+
+std::string PadLeft(std::string text, int width) {
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// The magnitude of a value rounded to `decimals` places, as integer digits and fraction digits.
+struct Rounded {
+  std::string integer;
+  std::string fraction;
+  bool is_zero;
+};
+
+Rounded RoundMagnitude(long double magnitude, int decimals) {
+  // d.ddddddddddddddddde±X: the first 18 significant digits, locale-free.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                    std::chars_format::scientific, kSignificantDigits - 1);
+  const std::string_view text(buffer, result.ptr - buffer);
+  const auto e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits += c;
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+
+  // Digits kept: those down to the last decimal place wanted.
+  const int keep = exponent + 1 + decimals;
+  std::string kept;  // the value times 10^decimals, as a whole number
+  if (keep <= 0) {
+    kept = (keep == 0 && digits[0] >= '5') ? "1" : "0";
+  } else if (keep >= kSignificantDigits) {
+    kept = digits + std::string(keep - kSignificantDigits, '0');
+  } else {
+    kept = digits.substr(0, keep);
+    if (digits[keep] >= '5') {
+      int i = keep - 1;
+      while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+      if (i >= 0)
+        ++kept[i];
+      else
+        kept.insert(kept.begin(), '1');
+    }
+  }
+  if (static_cast<int>(kept.size()) <= decimals)
+    kept.insert(0, decimals + 1 - kept.size(), '0');
+  Rounded r;
+  r.integer = kept.substr(0, kept.size() - decimals);
+  r.fraction = kept.substr(kept.size() - decimals);
+  r.is_zero = kept.find_first_not_of('0') == std::string::npos;
+  return r;
+}
+
+std::string NonFinite(long double value) {
+  if (std::isnan(value)) return "NAN";
+  return value < 0 ? "-INF" : "INF";
+}
+
+}  // namespace
+
+char DecimalSeparator() { return g_separator; }
+void SetDecimalSeparator(char separator) { g_separator = separator; }
+
+std::string FormatInteger(long long value, int width) {
+  return PadLeft(std::to_string(value), width);
+}
+
+std::string FormatFixed(long double value, int width, int decimals) {
+  if (!std::isfinite(value)) return PadLeft(NonFinite(value), width);
+  const Rounded r = RoundMagnitude(std::fabs(value), decimals);
+  // A value that rounds to zero is shown without a sign.
+  std::string text = (std::signbit(value) && !r.is_zero) ? "-" : "";
+  text += r.integer;
+  if (decimals > 0) {
+    text += g_separator;
+    text += r.fraction;
+  }
+  return PadLeft(std::move(text), width);
+}
+
+std::string FormatPicture(long double value) {
+  if (!std::isfinite(value)) return NonFinite(value);
+  const Rounded r = RoundMagnitude(std::fabs(value), 12);
+  std::string text = (std::signbit(value) && !r.is_zero) ? "-" : "";
+  text += r.integer;
+  const auto last = r.fraction.find_last_not_of('0');
+  if (last != std::string::npos) {
+    text += g_separator;
+    text += r.fraction.substr(0, last + 1);
+  }
+  return text;
+}
+
+}  // namespace quillon

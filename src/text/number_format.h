@@ -1,0 +1,27 @@
+// Locale-independent number formatting for everything the program shows or writes.
+//
+// The C library's printf rounds exact halves to even and follows LC_NUMERIC, which Qt switches to
+// the user's locale; neither is acceptable for the report. These routines write right-aligned
+// numbers that are never cut, round halves away from zero as judged on the value's first 18
+// significant decimal digits, and use one process-wide decimal separator.
+#pragma once
+
+#include <string>
+
+namespace quillon {
+
+// The separator read once from the user's regional settings at start ("." until then).
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+
+// "%<width>d"
+std::string FormatInteger(long long value, int width);
+
+// "%<width>.<decimals>f"
+std::string FormatFixed(long double value, int width, int decimals);
+
+// The picture "0.############": at most twelve decimals, trailing zeros dropped, no separator
+// when no fractional digit remains.
+std::string FormatPicture(long double value);
+
+}  // namespace quillon

@@ -1,0 +1,17 @@
+// Whole-file writes of the worksheet's inputs file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// Deletes the file if it exists (a failed deletion is ignored), then writes each field's text
+// followed by one space, byte for byte. Raises std::runtime_error naming the file and the
+// system's reason when the file cannot be created, written or closed.
+void WriteInputsFile(const std::string& path, const std::vector<std::string>& fields);
+
+// Deletes the file if it exists; a failure is ignored.
+void DeleteInputsFile(const std::string& path);
+
+}  // namespace quillon

@@ -1,0 +1,51 @@
+// A stand-in for the desktop: records every box and beep, answers questions and save dialogs as
+// the test scripts them.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform_services.h"
+
+namespace quillon {
+
+class FakePlatform : public PlatformServices {
+ public:
+  struct Box {
+    std::string kind;
+    std::string text;
+  };
+
+  void Beep() override { ++beeps; }
+  void ShowWarning(const std::string& text) override { shown.push_back({"warning", text}); }
+  void ShowInformation(const std::string& text) override { shown.push_back({"information", text}); }
+  void ShowError(const std::string& text) override { shown.push_back({"error", text}); }
+  bool Confirm(const std::string& text) override {
+    shown.push_back({"confirm", text});
+    return confirm_answer;
+  }
+  std::optional<std::string> AskSaveFileName(const std::string& proposal) override {
+    save_proposals.push_back(proposal);
+    if (save_answers.empty()) return std::nullopt;
+    auto answer = save_answers.front();
+    save_answers.pop_front();
+    return answer;
+  }
+
+  // "kind: text" for each box shown, in order.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> out;
+    for (const Box& b : shown) out.push_back(b.kind + ": " + b.text);
+    return out;
+  }
+
+  int beeps = 0;
+  std::vector<Box> shown;
+  bool confirm_answer = false;
+  std::deque<std::optional<std::string>> save_answers;
+  std::vector<std::string> save_proposals;
+};
+
+}  // namespace quillon
