@@ -138,7 +138,10 @@ bool tBeta_distribution::Set_parameters(Extended first, Extended second, Extende
   Alpha = first;
   Beta = second;
   Shape_sum = Alpha + Beta;
-  Log_norm = Ln_gamma(Shape_sum) - Ln_gamma(Alpha) - Ln_gamma(Beta);
+  ln_gamma_sum_ = ln_gamma_(Shape_sum);
+  ln_gamma_alpha_ = ln_gamma_(Alpha);
+  ln_gamma_beta_ = ln_gamma_(Beta);
+  Log_norm = ln_gamma_sum_ - ln_gamma_alpha_ - ln_gamma_beta_;
   Support_low = 0;
   Support_high = 1;
   if (Alpha > 1 && Beta > 1)
@@ -163,7 +166,8 @@ Extended tBeta_distribution::Density(Extended x) const {
 }
 
 Extended tBeta_distribution::Cumulative_probability(Extended x) const {
-  if (In_support(x)) return Incomplete_beta(x, Alpha, Beta);
+  if (In_support(x))
+    return Incomplete_beta(x, Alpha, Beta, ln_gamma_sum_, ln_gamma_alpha_, ln_gamma_beta_);
   return x <= 0 ? 0 : 1;
 }
 

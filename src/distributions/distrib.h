@@ -7,6 +7,7 @@
 
 #include "distributions/argument_checks.h"
 #include "distributions/extended.h"
+#include "distributions/special_functions.h"
 
 namespace quillon {
 
@@ -73,6 +74,13 @@ class tBeta_distribution : public tContinuous_distribution {
   Extended Shape_sum = 0;
   Extended Sampler_scale = 0;
   Extended Sampler_shift = 0;
+
+ private:
+  // ln Γ of Shape_sum, Alpha and Beta, kept from Set_parameters for the distribution function.
+  Extended ln_gamma_sum_ = 0;
+  Extended ln_gamma_alpha_ = 0;
+  Extended ln_gamma_beta_ = 0;
+  Ln_gamma_memo ln_gamma_;
 };
 
 // Check of parameter i (1 to 3) of a distribution against its bounds, and its integrality when

@@ -1,6 +1,7 @@
 #include "distributions/special_functions.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quillon {
 
@@ -17,6 +18,21 @@ Extended Ln_gamma(Extended z) {
     s += c / x;
   }
   return std::log(2.5066282746310005L * s) + t;
+}
+
+Extended Ln_gamma_memo::operator()(Extended z) {
+  if (!slots_) slots_ = std::make_unique<std::array<Slot, (1u << kBits)>>();
+  std::uint64_t significand;
+  std::memcpy(&significand, &z, sizeof significand);
+  std::uint16_t exponent;
+  std::memcpy(&exponent, reinterpret_cast<const char*>(&z) + 8, sizeof exponent);
+  const std::uint64_t key = (significand ^ exponent) * 0x9E3779B97F4A7C15ull;
+  Slot& slot = (*slots_)[key >> (64 - kBits)];
+  if (!(slot.z == z)) {
+    slot.z = z;
+    slot.value = Ln_gamma(z);
+  }
+  return slot.value;
 }
 
 Extended Beta_fraction(Extended x, Extended a, Extended b) {
@@ -47,8 +63,15 @@ Extended Beta_fraction(Extended x, Extended a, Extended b) {
 Extended Incomplete_beta(Extended x, Extended a, Extended b) {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
-  const Extended front = std::exp(Ln_gamma(a + b) + a * std::log(x) + b * std::log(1 - x) -
-                                  Ln_gamma(a) - Ln_gamma(b));
+  return Incomplete_beta(x, a, b, Ln_gamma(a + b), Ln_gamma(a), Ln_gamma(b));
+}
+
+Extended Incomplete_beta(Extended x, Extended a, Extended b, Extended ln_gamma_sum,
+                         Extended ln_gamma_a, Extended ln_gamma_b) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  const Extended front =
+      std::exp(ln_gamma_sum + a * std::log(x) + b * std::log(1 - x) - ln_gamma_a - ln_gamma_b);
   Extended result;
   if (x < (a + 1) / (a + b + 2))
     result = front * Beta_fraction(x, a, b) / a;

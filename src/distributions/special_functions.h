@@ -1,6 +1,11 @@
 // Special functions behind the Beta distribution function.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
 #include "distributions/extended.h"
 
 namespace quillon {
@@ -10,11 +15,31 @@ namespace quillon {
 // over the arguments the family uses. No reflection: callers pass z > 0 only.
 Extended Ln_gamma(Extended z);
 
+// Ln_gamma with a small direct-mapped memory of recent arguments. A re-parameterised Beta object
+// meets the same few hundred shape values again and again; the values returned are exactly those
+// of Ln_gamma.
+class Ln_gamma_memo {
+ public:
+  Extended operator()(Extended z);
+
+ private:
+  static constexpr int kBits = 12;
+  struct Slot {
+    Extended z = std::numeric_limits<Extended>::quiet_NaN();  // NaN matches nothing
+    Extended value = 0;
+  };
+  std::unique_ptr<std::array<Slot, (1u << kBits)>> slots_;
+};
+
 // The regularised incomplete beta function I_x(a, b) for a, b > 0 (Numerical Recipes, 2nd ed.,
 // section 6.4, betai): the continued fraction is used directly below x = (a+1)/(a+b+2) and through
 // the symmetry I_x(a,b) = 1 - I_{1-x}(b,a) above it. 0 for x <= 0, 1 for x >= 1. An arithmetic
 // failure (overflow, invalid operation, division by zero) abandons the evaluation with result 1.
 Extended Incomplete_beta(Extended x, Extended a, Extended b);
+
+// The same, given ln Γ(a+b), ln Γ(a) and ln Γ(b), for a caller that already holds them.
+Extended Incomplete_beta(Extended x, Extended a, Extended b, Extended ln_gamma_sum,
+                         Extended ln_gamma_a, Extended ln_gamma_b);
 
 // The continued fraction of I_x(a, b) by the renormalised forward recurrence (Numerical Recipes,
 // 2nd ed., section 6.4, betacf), to a relative change below 5e-12 between steps. Stops early with

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds Quillon and runs every test: the release build (core, windows, batch tool, end-to-end
+# and print-queue tests), then the core again under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+jobs=$(nproc)
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j"$jobs"
+(cd build/release && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_SANITIZE=ON \
+  -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF
+cmake --build build/sanitize -j"$jobs"
+(cd build/sanitize && ctest --output-on-failure -j"$jobs")
