@@ -1,0 +1,18 @@
+# The windows: Qt 6 Widgets over the core.
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
+
+add_library(quillon_gui STATIC
+  platform/qt_platform_services.cpp
+  app/quillon_application.cpp
+  worksheet/template_form.cpp
+  worksheet/template_form.ui
+  results/template_results.cpp
+  results/template_results.ui
+  results/printing.cpp
+)
+set_target_properties(quillon_gui PROPERTIES AUTOMOC ON AUTOUIC ON)
+target_link_libraries(quillon_gui PUBLIC quillon_core Qt6::Widgets Qt6::PrintSupport)
+
+add_executable(quillon app/main.cpp)
+target_link_libraries(quillon PRIVATE quillon_gui)
+set_target_properties(quillon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

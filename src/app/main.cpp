@@ -1,0 +1,27 @@
+// Quillon's start: the two windows, then the event loop. No argument is read.
+#include <QFont>
+
+#include "app/quillon_application.h"
+#include "platform/qt_platform_services.h"
+#include "results/template_results.h"
+#include "worksheet/metrics_papers.h"
+#include "worksheet/template_form.h"
+
+int main(int argc, char** argv) {
+  quillon::QuillonApplication app(argc, argv);
+  quillon::AdoptLocaleDecimalSeparator();
+  QFont font = QApplication::font();
+  font.setPixelSize(13);
+  QApplication::setFont(font);
+
+  quillon::QtPlatformServices ui;
+  app.SetPlatform(&ui);
+
+  quillon::TfrmTemplate worksheet(ui, quillon::InputsFilePath());
+  quillon::TfrmTemplateResults results(ui);
+  worksheet.SetResultsWindow(&results);
+  results.SetWorksheet(&worksheet);
+
+  worksheet.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,33 @@
+// The Compute command's work, apart from the windows: the checks in their order, the inputs file,
+// the norms, the interval and the report. The worksheet window gathers the entries and shows the
+// outcome.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform_services.h"
+
+namespace quillon {
+
+struct WorksheetEntries {
+  int age_band = -1;  // chosen item index, -1 for none
+  int gender = -1;
+  int interval = 0;
+  int summary = 0;
+  std::string raw_score_text;
+  std::string raw_score_label;
+  std::vector<std::string> notes;  // as the notes box shows them
+  std::string notes_label;
+};
+
+// Runs one Compute. Answers the report's lines, or nothing when a check refused the entries (its
+// message already shown; the caller puts the focus in the raw-score field). `save_inputs` writes
+// the inputs file; whatever it throws ends the command before anything is loaded or composed.
+std::optional<std::vector<std::string>> RunCompute(const WorksheetEntries& entries,
+                                                   bool results_empty, PlatformServices& ui,
+                                                   const std::function<void()>& save_inputs);
+
+}  // namespace quillon

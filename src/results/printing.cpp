@@ -1,0 +1,91 @@
+#include "results/printing.h"
+
+#include <QFontMetricsF>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <stdexcept>
+
+namespace quillon {
+
+PrinterTextStream::PrinterTextStream(QPrinter& printer, const QFont& font)
+    : printer_(printer), font_(font) {}
+
+PrinterTextStream::~PrinterTextStream() {
+  if (open_) painter_.end();
+}
+
+void PrinterTextStream::Open() {
+  printer_.setFullPage(false);  // the origin is the printable page's top left
+  if (!painter_.begin(&printer_))
+    throw std::runtime_error("The printer could not start the document (" +
+                             printer_.printerName().toStdString() + ").");
+  open_ = true;
+  painter_.setFont(font_);
+  painter_.setPen(Qt::black);
+  const QFontMetricsF metrics(painter_.font(), painter_.device());
+  line_height_ = metrics.lineSpacing();
+  ascent_ = metrics.ascent();
+  const QRectF page = printer_.pageLayout().paintRectPixels(printer_.resolution());
+  page_width_ = page.width();
+  page_height_ = page.height();
+  y_ = 0;
+}
+
+void PrinterTextStream::Write(std::string_view utf8) {
+  if (!open_) throw std::runtime_error("The print document is not open.");
+  const QFontMetricsF metrics(painter_.font(), painter_.device());
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\r')) continue;
+    if (c == QLatin1Char('\n')) {
+      NewLine();
+      continue;
+    }
+    const qreal advance = metrics.horizontalAdvance(c);
+    if (!line_.isEmpty() && line_width_ + advance > page_width_) NewLine();
+    line_ += c;
+    line_width_ += advance;
+  }
+}
+
+void PrinterTextStream::FlushLine() {
+  if (y_ + line_height_ > page_height_ && y_ > 0) {
+    if (!printer_.newPage()) throw std::runtime_error("The printer could not start a new page.");
+    y_ = 0;
+  }
+  if (!line_.isEmpty()) painter_.drawText(QPointF(0, y_ + ascent_), line_);
+  line_.clear();
+  line_width_ = 0;
+}
+
+void PrinterTextStream::NewLine() {
+  FlushLine();
+  y_ += line_height_;
+}
+
+void PrinterTextStream::Close() {
+  if (!open_) return;
+  if (!line_.isEmpty()) FlushLine();
+  open_ = false;
+  if (!painter_.end() || printer_.printerState() == QPrinter::Error)
+    throw std::runtime_error("The print document could not be finished (" +
+                             printer_.printerName().toStdString() + ").");
+}
+
+void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8) {
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (info.isNull())
+    throw std::runtime_error(
+        "There is no default printer. Set one in the system's printer settings "
+        "(for example: lpadmin -d QUEUE) and print again.");
+  QPrinter printer(info, QPrinter::HighResolution);
+  printer.setDocName(QStringLiteral("Quillon results"));
+  QFont print_font = font;
+  print_font.setPointSize(8);
+  PrinterTextStream stream(printer, print_font);
+  stream.Open();
+  stream.Write(utf8);
+  stream.Close();
+}
+
+}  // namespace quillon

@@ -1,0 +1,45 @@
+// Plain text on a printer: the text stream the results window prints through.
+#pragma once
+
+#include <QFont>
+#include <QPainter>
+#include <string_view>
+
+class QPrinter;
+
+namespace quillon {
+
+// Lays text out on any QPrinter (a real queue, or a PDF file in tests) from the top left of the
+// printable page: a line feed starts a new line, a carriage return moves nothing, a line wider than
+// the page continues on the next, a full page starts a new one. Nothing is added: no header,
+// footer, page number or margin of its own. Failures raise std::runtime_error.
+class PrinterTextStream {
+ public:
+  PrinterTextStream(QPrinter& printer, const QFont& font);
+  ~PrinterTextStream();
+
+  void Open();  // starts the document
+  void Write(std::string_view utf8);
+  void Close();  // ends the document and hands it over
+
+ private:
+  void NewLine();
+  void FlushLine();
+
+  QPrinter& printer_;
+  QFont font_;
+  QPainter painter_;
+  QString line_;
+  qreal line_width_ = 0;
+  qreal y_ = 0;
+  qreal line_height_ = 0;
+  qreal ascent_ = 0;
+  qreal page_width_ = 0;
+  qreal page_height_ = 0;
+  bool open_ = false;
+};
+
+// One print job on the system's default printer: `font` in black at 8 points, the text, the end.
+void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8);
+
+}  // namespace quillon

@@ -1,0 +1,147 @@
+#include "results/template_results.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/atomic_file.h"
+#include "platform/window_placement.h"
+#include "results/printing.h"
+#include "ui_template_results.h"
+
+namespace quillon {
+
+std::string WithCrLfLineEnds(const QString& text) {
+  if (text.isEmpty()) return {};
+  QString out = text;
+  out.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  out.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  if (!out.endsWith(QLatin1Char('\n'))) out += QLatin1Char('\n');
+  out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return out.toStdString();
+}
+
+TfrmTemplateResults::TfrmTemplateResults(PlatformServices& ui, QWidget* parent)
+    : QMainWindow(parent), form_(std::make_unique<Ui::TfrmTemplateResults>()), ui_(ui) {
+  form_->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  form_->centralwidget->setFixedSize(792, 554);
+  setFixedSize(792, 554 + form_->MainMenu1->sizeHint().height());
+  CentreOnScreen(this);
+
+  QFont mono(QStringLiteral("Courier New"));
+  mono.setPixelSize(12);
+  QPlainTextEdit* box = form_->memoResults;
+  box->setFont(mono);
+  // The highlight stays visible while the box does not have the focus.
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
+  palette.setColor(QPalette::Text, Qt::black);
+  box->setPalette(palette);
+
+  setTabOrder(box, form_->cmdSaveOutput);
+  setTabOrder(form_->cmdSaveOutput, form_->cmdClearResults);
+  setTabOrder(form_->cmdClearResults, form_->cmdReturn);
+  setTabOrder(form_->cmdReturn, form_->cmdExit);
+
+  connect(form_->cmdSaveOutput, &QPushButton::clicked, this, &TfrmTemplateResults::cmdSaveOutputClick);
+  connect(form_->cmdClearResults, &QPushButton::clicked, this,
+          &TfrmTemplateResults::cmdClearResultsClick);
+  connect(form_->cmdReturn, &QPushButton::clicked, this, &TfrmTemplateResults::cmdReturnClick);
+  connect(form_->cmdExit, &QPushButton::clicked, this, &TfrmTemplateResults::cmdExitClick);
+  connect(form_->mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
+  connect(form_->mnuPrintSelection, &QAction::triggered, this,
+          &TfrmTemplateResults::mnuPrintSelectionClick);
+  box->clear();
+}
+
+TfrmTemplateResults::~TfrmTemplateResults() = default;
+
+QPlainTextEdit* TfrmTemplateResults::ResultsBox() const { return form_->memoResults; }
+
+bool TfrmTemplateResults::IsEmpty() const { return form_->memoResults->document()->isEmpty(); }
+
+void TfrmTemplateResults::AppendLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  QString text;
+  for (const std::string& line : lines) {
+    if (&line != &lines.front()) text += QLatin1Char('\n');
+    text += QString::fromStdString(line);
+  }
+  QPlainTextEdit* box = form_->memoResults;
+  QTextCursor cursor(box->document());
+  cursor.movePosition(QTextCursor::End);
+  // A last line left empty (the text ends in a line break) takes the first new line.
+  if (!IsEmpty() && !cursor.block().text().isEmpty()) cursor.insertBlock();
+  cursor.insertText(text);
+  box->setTextCursor(cursor);
+  box->ensureCursorVisible();
+}
+
+std::string TfrmTemplateResults::ResultsText() const {
+  return WithCrLfLineEnds(form_->memoResults->toPlainText());
+}
+
+std::string TfrmTemplateResults::SelectedText() const {
+  QString selected = form_->memoResults->textCursor().selectedText();
+  if (selected.isEmpty()) return {};
+  selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  return selected.toStdString();
+}
+
+void TfrmTemplateResults::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_before_) {
+    shown_before_ = true;
+    form_->cmdReturn->setFocus();
+  }
+  raise();
+  activateWindow();
+}
+
+void TfrmTemplateResults::closeEvent(QCloseEvent* event) {
+  // A window manager can still close this window: that is the way back to the worksheet.
+  event->ignore();
+  cmdReturnClick();
+}
+
+void TfrmTemplateResults::cmdSaveOutputClick() {
+  const auto chosen = ui_.AskSaveFileName(save_name_);
+  if (!chosen) return;
+  save_name_ = *chosen;
+  ReplaceFileAtomically(*chosen, ResultsText());
+}
+
+void TfrmTemplateResults::cmdClearResultsClick() { form_->memoResults->clear(); }
+
+void TfrmTemplateResults::cmdReturnClick() {
+  hide();
+  if (worksheet_) worksheet_->show();
+}
+
+void TfrmTemplateResults::cmdExitClick() {
+  if (ui_.Confirm("Exit from program?")) QApplication::exit(0);
+}
+
+void TfrmTemplateResults::mnuPrintClick() { PrintText(ResultsText()); }
+
+void TfrmTemplateResults::mnuPrintSelectionClick() {
+  const std::string selected = SelectedText();
+  if (selected.empty()) {
+    ui_.ShowWarning("You have not selected any text.");
+    return;
+  }
+  PrintText(selected);
+}
+
+void TfrmTemplateResults::PrintText(const std::string& text) {
+  QFont font = form_->memoResults->font();
+  PrintOnDefaultPrinter(font, text + "\r\n");
+}
+
+}  // namespace quillon

@@ -1,0 +1,65 @@
+// The results window: the accumulated reports, with saving, clearing, printing, the way back to
+// the worksheet and Exit.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform_services.h"
+
+namespace Ui {
+class TfrmTemplateResults;
+}
+class QPlainTextEdit;
+
+namespace quillon {
+
+class TfrmTemplate;
+
+class TfrmTemplateResults : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmTemplateResults(PlatformServices& ui, QWidget* parent = nullptr);
+  ~TfrmTemplateResults() override;
+
+  void SetWorksheet(QWidget* worksheet) { worksheet_ = worksheet; }
+
+  // True while the box holds no line.
+  bool IsEmpty() const;
+  // Appends lines at the end of the box without touching what it holds.
+  void AppendLines(const std::vector<std::string>& lines);
+  // The box's whole text as saved: every line ends in CR LF, an empty box gives no byte.
+  std::string ResultsText() const;
+  // The highlighted text with CR LF line ends, empty when nothing is highlighted.
+  std::string SelectedText() const;
+  QPlainTextEdit* ResultsBox() const;
+
+  // Handlers.
+  void cmdSaveOutputClick();
+  void cmdClearResultsClick();
+  void cmdReturnClick();
+  void cmdExitClick();
+  void mnuPrintClick();
+  void mnuPrintSelectionClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void PrintText(const std::string& text);
+
+  std::unique_ptr<Ui::TfrmTemplateResults> form_;
+  PlatformServices& ui_;
+  QWidget* worksheet_ = nullptr;
+  std::string save_name_ = "results.txt";
+  bool shown_before_ = false;
+};
+
+// Plain text with LF line breaks as the results file has it: CR LF after every line.
+std::string WithCrLfLineEnds(const QString& text);
+
+}  // namespace quillon

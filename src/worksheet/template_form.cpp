@@ -1,0 +1,286 @@
+#include "worksheet/template_form.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "engine/compute_command.h"
+#include "engine/norm_tables.h"
+#include "platform/window_placement.h"
+#include "results/template_results.h"
+#include "ui_template_form.h"
+#include "worksheet/description.h"
+#include "worksheet/inputs_file.h"
+#include "worksheet/metrics_papers.h"
+
+namespace quillon {
+
+WorksheetSettings TheWorksheetSettings;
+
+namespace {
+
+constexpr int kNotesMaxLength = 250;
+constexpr int kNotesSmallHeight = 25;
+constexpr int kNotesLargeHeight = 70;
+
+}  // namespace
+
+TfrmTemplate::TfrmTemplate(PlatformServices& ui, std::string inputs_path, QWidget* parent)
+    : QWidget(parent), form_(std::make_unique<Ui::TfrmTemplate>()), ui_(ui),
+      inputs_path_(std::move(inputs_path)) {
+  form_->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(792, 573);
+  CentreOnScreen(this);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  form_->DescripFld->setBackgroundRole(QPalette::Button);
+  QPalette description = form_->DescripFld->palette();
+  description.setColor(QPalette::Base, description.color(QPalette::Button));
+  form_->DescripFld->setPalette(description);
+
+  QFont notes(QStringLiteral("Courier New"));
+  notes.setPixelSize(12);
+  form_->memoComments->setFont(notes);
+  form_->memoComments->raise();  // lies over the notes strip, and over the groups when grown
+
+  age_group_ = MakeGroup("Age_group", 3);
+  gender_group_ = MakeGroup("Gender_Group", 2);
+  interval_reqd_ = MakeGroup("Interval_reqd", 2);
+  want_summary_ = MakeGroup("want_summary", 2);
+
+  inputs_[0] = form_->txtInput1;
+  labels_[0] = form_->Label1;
+  for (int i = 1; i < 8; ++i) {
+    inputs_[i] = new QLineEdit(form_->Panel1);
+    inputs_[i]->setObjectName(i == 7 ? QStringLiteral("txtinput8")
+                                     : QStringLiteral("txtInput%1").arg(i + 1));
+    labels_[i] = new QLabel(form_->Panel1);
+    labels_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+  }
+
+  form_->txtInput1->installEventFilter(this);
+  form_->memoComments->installEventFilter(this);
+  connect(form_->cmdCompute, &QPushButton::clicked, this, &TfrmTemplate::cmdComputeClick);
+  connect(form_->btnclearData, &QPushButton::clicked, this, &TfrmTemplate::btnclearDataClick);
+  connect(form_->ExitBtn, &QPushButton::clicked, this, &TfrmTemplate::ExitBtnClick);
+  connect(form_->memoComments, &QPlainTextEdit::textChanged, this,
+          &TfrmTemplate::memoCommentsLimitLength);
+  SetUpTabOrder();
+  FormCreate();
+}
+
+TfrmTemplate::~TfrmTemplate() = default;
+
+QButtonGroup* TfrmTemplate::MakeGroup(const char* name, int items) {
+  auto* group = new QButtonGroup(this);
+  group->setObjectName(QString::fromLatin1(name) + QStringLiteral("Buttons"));
+  group->setExclusive(true);
+  for (int i = 0; i < items; ++i) {
+    auto* button = findChild<QRadioButton*>(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+    group->addButton(button, i);
+    // One tab stop per group; the arrow keys move within it.
+    if (i > 0) button->setFocusPolicy(Qt::ClickFocus);
+  }
+  return group;
+}
+
+void TfrmTemplate::SetUpTabOrder() {
+  QList<QWidget*> order = {form_->txtInput1};
+  for (QButtonGroup* group : {want_summary_, interval_reqd_, age_group_, gender_group_})
+    for (QAbstractButton* b : group->buttons()) order.append(b);
+  order << form_->memoComments << form_->cmdCompute << form_->btnclearData << form_->ExitBtn;
+  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void TfrmTemplate::FormCreate() {
+  form_->memoComments->clear();
+  for (QLineEdit* field : inputs_) field->clear();
+  setWindowTitle(QString::fromStdString(ProgramTitle));
+  form_->DescripFld->setPlainText(QString::fromStdString(DescriptionText()));
+  DescripFldChange();
+  form_->Label1->setText(QStringLiteral("Raw score on the Voksian Scale (VOKS):"));
+  ClearNormTable();
+  form_->Age_group->setEnabled(true);
+  TheWorksheetSettings = {1, 0, false, false};
+  // Nothing chosen for age band and gender; 95% and "Suppress listing" chosen.
+  interval_reqd_->button(0)->setChecked(true);
+  want_summary_->button(0)->setChecked(true);
+  form_->memoComments->setFixedHeight(kNotesSmallHeight);
+  LoadPreviousData();
+}
+
+void TfrmTemplate::DescripFldChange() {
+  const bool long_text =
+      static_cast<std::size_t>(form_->DescripFld->toPlainText().size()) > kDescriptionScrollThreshold;
+  form_->DescripFld->setVerticalScrollBarPolicy(long_text ? Qt::ScrollBarAlwaysOn
+                                                          : Qt::ScrollBarAlwaysOff);
+}
+
+void TfrmTemplate::LoadPreviousData() {
+  // The file is looked for, but no value is read back: ReloadFieldCount is 0.
+  if (TheWorksheetSettings.ReloadFieldCount > 0 &&
+      QFileInfo::exists(QString::fromStdString(inputs_path_))) {
+    // Nothing to read in this program.
+  }
+  for (int i = 0; i < 8; ++i) {
+    const bool visible = i < TheWorksheetSettings.InputFieldCount;
+    inputs_[i]->setVisible(visible);
+    labels_[i]->setVisible(visible);
+  }
+}
+
+void TfrmTemplate::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TfrmTemplate::FormShow() {
+  if (form_->txtInput1->text().isEmpty()) {
+    form_->txtInput1->setFocus();
+  } else {
+    raise();
+    activateWindow();
+  }
+}
+
+void TfrmTemplate::closeEvent(QCloseEvent* event) {
+  // The main window's close box ends the program without a question.
+  event->accept();
+  QApplication::exit(0);
+}
+
+void TfrmTemplate::ExitBtnClick() {
+  if (ui_.Confirm("Exit from program?")) QApplication::exit(0);
+}
+
+bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_->txtInput1) {
+    if (event->type() == QEvent::KeyPress) return txtInput1KeyPress(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+      txtInput1KeyUp();
+  } else if (watched == form_->memoComments) {
+    if (event->type() == QEvent::FocusIn) memoCommentsEnter();
+    if (event->type() == QEvent::FocusOut) memoCommentsExit();
+    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+      memoCommentsKeyUp(static_cast<QKeyEvent*>(event)->key());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmTemplate::txtInput1KeyPress(QKeyEvent* event) {
+  // Only keys that carry a character reach the filter; Delete carries none on the desktop the
+  // program was made for.
+  const QString text = event->text();
+  if (text.isEmpty() || event->key() == Qt::Key_Delete) return false;
+  const char16_t code = text.at(0).unicode();
+  const char typed = code < 128 ? static_cast<char>(code) : static_cast<char>(0xFF);
+  const char passed = FilterNumericKey(typed, ui_);
+  if (passed == '\0') return true;  // dropped before the field acts on it
+  if (passed != typed) {
+    form_->txtInput1->insert(QString(QLatin1Char(passed)));
+    return true;
+  }
+  return false;
+}
+
+void TfrmTemplate::txtInput1KeyUp() {
+  QLineEdit* field = form_->txtInput1;
+  const QString text = field->text();
+  if (text.size() <= static_cast<int>(kMaxInputLength)) return;
+  LimitInputLength(text.toStdString(), ui_);
+  field->setText(text.left(static_cast<int>(kMaxInputLength)));
+  field->selectAll();
+}
+
+QStringList TfrmTemplate::NotesLines() const {
+  QStringList lines;
+  const QPlainTextEdit* box = form_->memoComments;
+  QTextDocument* doc = box->document();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    doc->documentLayout()->blockBoundingRect(block);  // lays the block out if it is not yet
+    const QTextLayout* layout = block.layout();
+    const QString text = block.text();
+    if (layout == nullptr || layout->lineCount() == 0) {
+      lines << text;
+      continue;
+    }
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      lines << text.mid(line.textStart(), line.textLength());
+    }
+  }
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+QLineEdit* TfrmTemplate::RawScoreField() const { return form_->txtInput1; }
+
+void TfrmTemplate::memoCommentsEnter() {
+  if (NotesLines().size() > 1) form_->memoComments->setFixedHeight(kNotesLargeHeight);
+}
+
+void TfrmTemplate::memoCommentsExit() { form_->memoComments->setFixedHeight(kNotesSmallHeight); }
+
+void TfrmTemplate::memoCommentsKeyUp(int key) {
+  if (NotesLines().size() > 1 || key == Qt::Key_Return || key == Qt::Key_Enter)
+    form_->memoComments->setFixedHeight(kNotesLargeHeight);
+}
+
+void TfrmTemplate::memoCommentsLimitLength() {
+  QPlainTextEdit* box = form_->memoComments;
+  const int excess = box->document()->characterCount() - 1 - kNotesMaxLength;
+  if (excess <= 0) return;
+  // Refuse what was just typed or pasted: drop the characters before the cursor.
+  QTextCursor cursor = box->textCursor();
+  const int end = cursor.position();
+  cursor.setPosition(std::max(0, end - excess));
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  box->setTextCursor(cursor);
+}
+
+void TfrmTemplate::SaveCurrentData() {
+  std::vector<std::string> fields;
+  for (const QLineEdit* field : inputs_) fields.push_back(field->text().toStdString());
+  WriteInputsFile(inputs_path_, fields);
+}
+
+void TfrmTemplate::btnclearDataClick() {
+  for (QLineEdit* field : inputs_) field->clear();
+  form_->memoComments->clear();
+  DeleteInputsFile(inputs_path_);
+  form_->txtInput1->setFocus();
+}
+
+void TfrmTemplate::cmdComputeClick() {
+  WorksheetEntries entries;
+  entries.age_band = age_group_->checkedId();
+  entries.gender = gender_group_->checkedId();
+  entries.interval = interval_reqd_->checkedId();
+  entries.summary = want_summary_->checkedId();
+  entries.raw_score_text = form_->txtInput1->text().toStdString();
+  entries.raw_score_label = form_->Label1->text().toStdString();
+  for (const QString& line : NotesLines()) entries.notes.push_back(line.toStdString());
+  entries.notes_label = form_->lblComments->text().toStdString();
+
+  const auto report = RunCompute(entries, results_ == nullptr || results_->IsEmpty(), ui_,
+                                 [this] { SaveCurrentData(); });
+  if (!report) {
+    form_->txtInput1->setFocus();
+    return;
+  }
+  if (results_ == nullptr) return;
+  results_->show();
+  hide();
+  results_->setWindowTitle(QStringLiteral("Results viewer: ") + QString::fromStdString(ProgramTitle));
+  results_->AppendLines(*report);
+}
+
+}  // namespace quillon

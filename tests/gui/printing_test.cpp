@@ -1,0 +1,122 @@
+// The printer text stream laid out on PDF files and read back with pdftotext -layout.
+#include <QPrinter>
+#include <QProcess>
+
+#include "gui/gui_fixture.h"
+#include "results/printing.h"
+
+namespace quillon::testing {
+namespace {
+
+struct Printed {
+  std::vector<std::string> pages;  // text of each page
+};
+
+Printed PrintToPdf(const std::string& text, QPageSize::PageSizeId size, const std::string& pdf) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  printer.setPageSize(QPageSize(size));
+  QFont font(QStringLiteral("Courier New"));
+  font.setPointSize(8);
+  PrinterTextStream stream(printer, font);
+  stream.Open();
+  stream.Write(text);
+  stream.Close();
+
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+  EXPECT_TRUE(pdftotext.waitForFinished(30000));
+  const std::string out = pdftotext.readAllStandardOutput().toStdString();
+  Printed printed;
+  std::size_t start = 0, end;
+  while ((end = out.find('\f', start)) != std::string::npos) {
+    printed.pages.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return printed;
+}
+
+std::vector<std::string> NonEmptyLines(const std::string& page) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = page.find('\n', start)) != std::string::npos) {
+    std::string line = page.substr(start, end - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+class PrintingTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+};
+
+TEST_F(PrintingTest, LongestReportLineStaysOnOneLineOnA4AndLetter) {
+  const std::string line = "=" + std::string(101, '-') + "|";  // 103 characters
+  for (auto size : {QPageSize::A4, QPageSize::Letter}) {
+    const Printed p = PrintToPdf(line + "\r\n", size, dir / "wide.pdf");
+    ASSERT_EQ(p.pages.size(), 1u);
+    EXPECT_EQ(NonEmptyLines(p.pages[0]), std::vector<std::string>{line});
+  }
+}
+
+TEST_F(PrintingTest, LineFeedsBreakCarriageReturnsDoNotAndOverlongLinesContinue) {
+  const std::string overlong(300, 'x');
+  const Printed p = PrintToPdf("first\r\nsecond\r\n" + overlong + "\r\n", QPageSize::A4, dir / "l.pdf");
+  ASSERT_EQ(p.pages.size(), 1u);
+  const std::vector<std::string> lines = NonEmptyLines(p.pages[0]);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "first");
+  EXPECT_EQ(lines[1], "second");
+  std::string joined;
+  for (std::size_t i = 2; i < lines.size(); ++i) joined += lines[i];
+  EXPECT_EQ(joined, overlong);
+}
+
+TEST_F(PrintingTest, LongTextContinuesOnAFurtherPageWithNoHeading) {
+  std::string text;
+  for (int i = 1; i <= 150; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const Printed p = PrintToPdf(text, QPageSize::A4, dir / "long.pdf");
+  ASSERT_EQ(p.pages.size(), 2u);
+  const std::vector<std::string> first = NonEmptyLines(p.pages[0]);
+  const std::vector<std::string> second = NonEmptyLines(p.pages[1]);
+  EXPECT_EQ(first.front(), "line 1");
+  EXPECT_EQ(second.front(), "line " + std::to_string(first.size() + 1));
+  EXPECT_EQ(second.back(), "line 150");
+  EXPECT_EQ(first.size() + second.size(), 150u);
+}
+
+TEST_F(PrintingTest, EmptyTextStillMakesADocument) {
+  const Printed p = PrintToPdf("\r\n", QPageSize::A4, dir / "empty.pdf");
+  EXPECT_EQ(p.pages.size(), 1u);
+  EXPECT_TRUE(NonEmptyLines(p.pages[0]).empty());
+}
+
+using PrintSelectionTest = WindowsTest;
+
+TEST_F(PrintSelectionTest, NothingHighlightedWarnsAndPrintsNothing) {
+  ComputeFor("Age_group_0", "Gender_Group_0", "12");
+  Box()->moveCursor(QTextCursor::Start);
+  results->mnuPrintSelectionClick();
+  EXPECT_EQ(ui.Shown(), std::vector<std::string>{"warning: You have not selected any text."});
+}
+
+TEST_F(PrintSelectionTest, SelectionIsTakenAsHighlighted) {
+  ComputeFor("Age_group_0", "Gender_Group_0", "12");
+  QTextCursor cursor(Box()->document());
+  cursor.setPosition(1);  // inside the title line
+  cursor.setPosition(8, QTextCursor::KeepAnchor);
+  Box()->setTextCursor(cursor);
+  EXPECT_EQ(results->SelectedText(), "Quillon");
+  cursor.setPosition(0);
+  cursor.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 2);
+  Box()->setTextCursor(cursor);
+  EXPECT_EQ(results->SelectedText(),
+            "\r\nQuillon.exe: Conversion of raw scores on the VOKS to percentile ranks (plus 95% CIs)\r\n");
+}
+
+}  // namespace
+}  // namespace quillon::testing

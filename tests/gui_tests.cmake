@@ -1,0 +1,23 @@
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+# Widget tests: offscreen, each test in its own temporary folder, dialogs through the fake.
+add_executable(gui_tests
+  gui/gui_test_main.cpp
+  gui/worksheet_test.cpp
+  gui/results_window_test.cpp
+  gui/printing_test.cpp
+)
+target_include_directories(gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(gui_tests PRIVATE quillon_gui Qt6::Test GTest::gtest)
+gtest_discover_tests(gui_tests PROPERTIES LABELS ui ENVIRONMENT QT_QPA_PLATFORM=offscreen
+  DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+
+# The real program under Xvfb, driven with xdotool as a person would.
+add_test(NAME e2e_compute_and_save
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/compute_and_save.sh $<TARGET_FILE:quillon>)
+set_tests_properties(e2e_compute_and_save PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 180)
+
+add_executable(expected_report e2e/expected_report.cpp)
+target_link_libraries(expected_report PRIVATE quillon_core)
+set_tests_properties(e2e_compute_and_save PROPERTIES
+  ENVIRONMENT "EXPECTED_REPORT=$<TARGET_FILE:expected_report>")
