@@ -33,8 +33,10 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& ui, QWidget* parent)
 
   QFont mono(QStringLiteral("Courier New"));
   mono.setPixelSize(12);
+  mono.setHintingPreference(QFont::PreferFullHinting);  // whole-pixel advances: 103 columns fit
   QPlainTextEdit* box = form_->memoResults;
   box->setFont(mono);
+  box->document()->setDocumentMargin(2);
   // The highlight stays visible while the box does not have the focus.
   QPalette palette = box->palette();
   palette.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -77,8 +79,12 @@ void TfrmTemplateResults::AppendLines(const std::vector<std::string>& lines) {
   QTextCursor cursor(box->document());
   cursor.movePosition(QTextCursor::End);
   // A last line left empty (the text ends in a line break) takes the first new line.
+  // The program's own reports are not kept a second time in the box's undo history.
+  QTextDocument* doc = box->document();
+  doc->setUndoRedoEnabled(false);
   if (!IsEmpty() && !cursor.block().text().isEmpty()) cursor.insertBlock();
   cursor.insertText(text);
+  doc->setUndoRedoEnabled(true);
   box->setTextCursor(cursor);
   box->ensureCursorVisible();
 }

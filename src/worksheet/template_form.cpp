@@ -45,6 +45,11 @@ TfrmTemplate::TfrmTemplate(PlatformServices& ui, std::string inputs_path, QWidge
   description.setColor(QPalette::Base, description.color(QPalette::Button));
   form_->DescripFld->setPalette(description);
 
+  // The notes box starts at x 112; the bold caption is set a little tighter to end before it.
+  QFont caption = form_->lblComments->font();
+  caption.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
+  form_->lblComments->setFont(caption);
+
   QFont notes(QStringLiteral("Courier New"));
   notes.setPixelSize(12);
   form_->memoComments->setFont(notes);
