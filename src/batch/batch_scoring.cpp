@@ -1,0 +1,380 @@
+#include "batch/batch_scoring.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <istream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "engine/bayes_engines.h"
+#include "engine/norm_tables.h"
+#include "engine/percentile_rank.h"
+#include "engine/report.h"
+#include "platform/platform_services.h"
+#include "text/number_format.h"
+#include "worksheet/metrics_papers.h"
+
+namespace quillon::batch {
+namespace {
+
+const char* const kOutputHeader =
+    "id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,"
+    "error";
+const char* const kGenderNames[2] = {"female", "male"};
+const char* const kAgeBandNames[3] = {"16-34", "35-54", "55+"};
+
+// The worksheet's checks speak through message boxes; here their words are kept, not shown.
+class SilentPlatform : public PlatformServices {
+ public:
+  void Beep() override {}
+  void ShowWarning(const std::string& text) override { last = text; }
+  void ShowInformation(const std::string& text) override { last = text; }
+  void ShowError(const std::string& text) override { last = text; }
+  bool Confirm(const std::string&) override { return false; }
+  std::optional<std::string> AskSaveFileName(const std::string&) override { return std::nullopt; }
+  std::string last;
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Lower case, blanks trimmed and inner runs of blanks made one.
+std::string Normalized(std::string_view s) {
+  std::string out;
+  for (char c : Lower(s)) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::optional<int> GenderIndex(std::string_view text) {
+  const std::string s = Normalized(text);
+  if (s == "female" || s == "f") return 0;
+  if (s == "male" || s == "m") return 1;
+  return std::nullopt;
+}
+
+std::optional<int> AgeBandIndex(std::string_view text) {
+  const std::string s = Normalized(text);
+  if (s == "16-34" || s == "16 - 34 years") return 0;
+  if (s == "35-54" || s == "35 - 54 years") return 1;
+  if (s == "55+" || s == "55 and above") return 2;
+  return std::nullopt;
+}
+
+std::string CsvField(std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// The four decimals of the CSV, always with a point.
+std::string Decimal4(long double value) {
+  const char saved = DecimalSeparator();
+  SetDecimalSeparator('.');
+  std::string text = FormatFixed(value, 0, 4);
+  SetDecimalSeparator(saved);
+  return text;
+}
+
+std::vector<std::string> NoteLines(std::string_view notes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const char c = notes[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < notes.size() && notes[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);  // an empty last line does not count
+  return lines;
+}
+
+struct Result {
+  PercentileRank rank;
+  int cell_n = 0;
+  Extended lower = 0, upper = 0;
+};
+
+class Scorer {
+ public:
+  Scorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
+         std::string input_name)
+      : out_(out), report_(report), options_(options), errors_(errors),
+        input_name_(std::move(input_name)) {}
+
+  void OnField(std::string_view field) { row_.emplace_back(field); }
+
+  void OnRowEnd() {
+    if (failed_) {
+      row_.clear();
+      return;
+    }
+    ++records_;
+    if (!header_done_)
+      ReadHeader();
+    else
+      ScoreRow();
+    row_.clear();
+  }
+
+  bool failed() const { return failed_; }
+  bool header_done() const { return header_done_; }
+  long rows() const { return rows_; }
+  long refused() const { return refused_; }
+  long records() const { return records_; }
+  void Fail(const std::string& message) {
+    errors_ << "quillon-batch: " << input_name_ << ": " << message << "\n";
+    failed_ = true;
+  }
+
+ private:
+  void ReadHeader() {
+    static const char* const kKnown[] = {"id", "gender", "age_band", "raw_score", "level", "notes"};
+    for (std::size_t i = 0; i < row_.size(); ++i) {
+      std::string name = Normalized(row_[i]);
+      if (i == 0 && name.rfind("\xEF\xBB\xBF", 0) == 0) name.erase(0, 3);
+      if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) continue;
+      if (columns_.count(name)) return Fail("the column \"" + name + "\" appears twice in the header row");
+      columns_[name] = i;
+    }
+    for (const char* required : {"gender", "age_band", "raw_score"})
+      if (!columns_.count(required))
+        return Fail(std::string("the required column \"") + required +
+                    "\" is missing from the header row (required: gender, age_band, raw_score; "
+                    "optional: id, level, notes)");
+    header_fields_ = row_.size();
+    header_done_ = true;
+    out_ << kOutputHeader << "\r\n";
+  }
+
+  std::string Column(const char* name) const {
+    const auto it = columns_.find(name);
+    if (it == columns_.end() || it->second >= row_.size()) return {};
+    return row_[it->second];
+  }
+
+  void ScoreRow() {
+    ++rows_;
+    const std::string id = Column("id");
+    const std::string gender_text = Column("gender");
+    const std::string age_text = Column("age_band");
+    const std::string raw_text = Column("raw_score");
+    const std::string level_text = Column("level");
+
+    std::string error;
+    const std::optional<int> gender = GenderIndex(gender_text);
+    const std::optional<int> age = AgeBandIndex(age_text);
+    std::optional<int> level;
+    if (Normalized(level_text).empty())
+      level = options_.level;
+    else if (Normalized(level_text) == "95" || Normalized(level_text) == "90")
+      level = std::stoi(Normalized(level_text));
+    double value = 0;
+
+    if (row_.size() < header_fields_) {
+      error = "the row has " + std::to_string(row_.size()) + " fields; the header row has " +
+              std::to_string(header_fields_);
+    } else if (row_.size() > header_fields_) {
+      error = "the row has " + std::to_string(row_.size()) + " fields; the header row has only " +
+              std::to_string(header_fields_);
+    } else if (!gender) {
+      error = "gender: \"" + gender_text + "\" is not one of female, male, f, m";
+    } else if (!age) {
+      error = "age_band: \"" + age_text + "\" is not one of 16-34, 35-54, 55+";
+    } else if (!level) {
+      error = "level: \"" + level_text + "\" is not 95 or 90";
+    } else if (raw_text.empty()) {
+      error = "raw_score: empty; a number from 5 to 25 is needed";
+    } else {
+      SilentPlatform silent;
+      value = ParseNumericField(raw_text, "raw_score", silent);
+      if (InputErrorFlag)
+        error = "raw_score: \"" + raw_text +
+                "\" is not a number (digits with at most one point and a leading minus)";
+      else if (!CheckRawScore("raw_score", value, silent))
+        error = "raw_score: \"" + raw_text + "\" is outside the range 5 to 25";
+    }
+
+    std::string line = CsvField(id) + "," + CsvField(gender ? kGenderNames[*gender] : gender_text) +
+                       "," + CsvField(age ? kAgeBandNames[*age] : age_text) + "," +
+                       CsvField(raw_text) + ",";
+    if (!error.empty()) {
+      ++refused_;
+      line += "," + CsvField(level ? std::to_string(*level) : level_text) + ",,,,,,," + CsvField(error);
+      out_ << line << "\r\n";
+      return;
+    }
+    const int score = static_cast<int>(value);
+    const Result& r = ResultFor(*gender, *age, score, *level);
+    line += std::to_string(score) + "," + std::to_string(*level) + "," +
+            std::to_string(static_cast<long>(r.rank.count_below)) + "," +
+            std::to_string(static_cast<long>(r.rank.count_at)) + "," + std::to_string(r.cell_n) +
+            "," + Decimal4(r.rank.pr) + "," + Decimal4(r.lower * 100) + "," +
+            Decimal4(r.upper * 100) + ",";
+    out_ << line << "\r\n";
+    if (report_) WriteReport(*gender, *age, score, *level, r);
+  }
+
+  // Only 252 results exist (six cells, 21 scores, two levels): each is computed once.
+  const Result& ResultFor(int gender, int age, int score, int level) {
+    std::optional<Result>& slot = cache_[gender][age][score - kMinRawScore][level == 90 ? 1 : 0];
+    if (!slot) {
+      TNormTable table;
+      LoadNormTable(gender, age, table);
+      Result r;
+      r.rank = ComputePercentileRank(table, score);
+      r.cell_n = table.CellN;
+      EstimatePRInterval(table.CellN, r.rank.count_below, r.rank.count_at, level, r.lower, r.upper);
+      slot = r;
+    }
+    return *slot;
+  }
+
+  void WriteReport(int gender, int age, int score, int level, const Result& r) {
+    ReportInputs in;
+    in.gender = gender;
+    in.age_band = age;
+    in.interval = level == 90 ? 1 : 0;
+    in.summary = options_.summary ? 1 : 0;
+    in.notes = NoteLines(Column("notes"));
+    in.score = score;
+    in.pr = r.rank.pr;
+    in.lower = r.lower;
+    in.upper = r.upper;
+    in.results_empty = reports_ == 0;
+    for (const std::string& line : ComposeReport(in)) *report_ << line << "\r\n";
+    ++reports_;
+  }
+
+  std::ostream& out_;
+  std::ostream* report_;
+  Options options_;
+  std::ostream& errors_;
+  std::string input_name_;
+  std::vector<std::string> row_;
+  std::map<std::string, std::size_t> columns_;
+  std::size_t header_fields_ = 0;
+  bool header_done_ = false;
+  bool failed_ = false;
+  long records_ = 0;
+  long rows_ = 0;
+  long refused_ = 0;
+  long reports_ = 0;
+  std::array<std::array<std::array<std::array<std::optional<Result>, 2>, 21>, 3>, 2> cache_{};
+};
+
+void FieldCallback(void* field, std::size_t length, void* data) {
+  static_cast<Scorer*>(data)->OnField(
+      std::string_view(field ? static_cast<const char*>(field) : "", field ? length : 0));
+}
+
+void RowCallback(int, void* data) { static_cast<Scorer*>(data)->OnRowEnd(); }
+
+int BlankOnly(unsigned char c) { return c == ' '; }
+int BlankOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// The delimiter is the one of comma, semicolon and tab that the header row holds most of,
+// outside quotes; a comma when it holds none.
+unsigned char DetectDelimiter(std::string_view first_line) {
+  std::size_t counts[3] = {0, 0, 0};
+  bool quoted = false;
+  for (char c : first_line) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == ',') ++counts[0];
+    if (c == ';') ++counts[1];
+    if (c == '\t') ++counts[2];
+  }
+  const unsigned char delimiters[3] = {',', ';', '\t'};
+  return delimiters[std::max_element(counts, counts + 3) - counts];
+}
+
+}  // namespace
+
+int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
+             std::ostream& errors, const std::string& input_name) {
+  Scorer scorer(out, report, options, errors, input_name);
+  csv_parser parser;
+  // Lenient inside a record: a stray quote in an unquoted field stays part of the field and the row
+  // gets its own error. A quoted field still open at the end has swallowed the rest of the file,
+  // which is checked below.
+  if (csv_init(&parser, CSV_APPEND_NULL) != 0) {
+    scorer.Fail("out of memory");
+    return kFailed;
+  }
+  struct Release {
+    csv_parser* p;
+    ~Release() { csv_free(p); }
+  } release{&parser};
+
+  std::vector<char> buffer(1 << 16);
+  bool first_chunk = true;
+  while (!scorer.failed()) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    std::string_view chunk(buffer.data(), got);
+    if (first_chunk) {
+      first_chunk = false;
+      if (chunk.substr(0, 3) == "\xEF\xBB\xBF") chunk.remove_prefix(3);
+      const unsigned char delimiter = DetectDelimiter(chunk.substr(0, chunk.find_first_of("\r\n")));
+      csv_set_delim(&parser, delimiter);
+      csv_set_space_func(&parser, delimiter == '\t' ? BlankOnly : BlankOrTab);
+    }
+    const std::size_t used = csv_parse(&parser, chunk.data(), chunk.size(), FieldCallback,
+                                       RowCallback, &scorer);
+    if (used != chunk.size()) {
+      scorer.Fail(csv_strerror(csv_error(&parser)));
+      return kFailed;
+    }
+  }
+  if (in.bad()) {
+    scorer.Fail("read error");
+    return kFailed;
+  }
+  // libcsv's state for "inside a field" (FIELD_BEGUN in its source); with `quoted` set, the file
+  // ended before the field's closing quote. csv_fini reports this itself only in strict mode.
+  constexpr int kFieldBegun = 2;
+  const bool open_quote = parser.pstate == kFieldBegun && parser.quoted;
+  if (!scorer.failed() &&
+      (open_quote || csv_fini(&parser, FieldCallback, RowCallback, &scorer) != 0)) {
+    scorer.Fail("unbalanced quotes: a quoted field opened after data row " +
+                std::to_string(scorer.rows()) + " is never closed, so the file ends inside it");
+    return kFailed;
+  }
+  if (scorer.failed()) return kFailed;
+  if (!scorer.header_done()) {
+    scorer.Fail("the file is empty: a header row naming the columns is needed");
+    return kFailed;
+  }
+  if (scorer.rows() == 0) {
+    scorer.Fail("the file has a header row but no data rows");
+    return kFailed;
+  }
+  return scorer.refused() > 0 ? kSomeRefused : kAllScored;
+}
+
+}  // namespace quillon::batch

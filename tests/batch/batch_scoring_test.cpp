@@ -1,0 +1,218 @@
+#include "batch/batch_scoring.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/bayes_engines.h"
+#include "engine/norm_tables.h"
+#include "engine/percentile_rank.h"
+#include "engine/report.h"
+#include "text/number_format.h"
+
+namespace quillon::batch {
+namespace {
+
+struct BatchRun {
+  int status;
+  std::vector<std::vector<std::string>> rows;  // output rows after the header, split at commas
+  std::string out, report, errors;
+};
+
+// Splits a CSV line of our own output (quoted fields hold no line breaks here).
+std::vector<std::string> SplitCsv(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+BatchRun Score(const std::string& csv, Options options = {}) {
+  std::istringstream in(csv);
+  std::ostringstream out, report, errors;
+  BatchRun r;
+  r.status = ScoreCsv(in, out, &report, options, errors, "cases.csv");
+  r.out = out.str();
+  r.report = report.str();
+  r.errors = errors.str();
+  std::istringstream lines(r.out);
+  std::string line;
+  bool header = true;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (header) {
+      EXPECT_EQ(line, "id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,"
+                      "pr_lower,pr_upper,error");
+      header = false;
+      continue;
+    }
+    r.rows.push_back(SplitCsv(line));
+  }
+  return r;
+}
+
+std::string Fixed4(long double v) { return FormatFixed(v, 0, 4); }
+
+TEST(BatchScoring, AllCombinationsMatchTheCore) {
+  const char* genders[] = {"female", "male"};
+  const char* bands[] = {"16-34", "35-54", "55+"};
+  std::string csv = "id,gender,age_band,raw_score,level\n";
+  for (int g = 0; g < 2; ++g)
+    for (int a = 0; a < 3; ++a)
+      for (int s = 5; s <= 25; ++s)
+        for (int level : {95, 90})
+          csv += std::to_string(g) + std::to_string(a) + "-" + std::to_string(s) + "-" +
+                 std::to_string(level) + "," + genders[g] + "," + bands[a] + "," +
+                 std::to_string(s) + "," + std::to_string(level) + "\n";
+  const BatchRun r = Score(csv);
+  ASSERT_EQ(r.status, kAllScored) << r.errors;
+  ASSERT_EQ(r.rows.size(), 252u);
+  std::size_t i = 0;
+  for (int g = 0; g < 2; ++g)
+    for (int a = 0; a < 3; ++a)
+      for (int s = 5; s <= 25; ++s)
+        for (int level : {95, 90}) {
+          TNormTable t;
+          LoadNormTable(g, a, t);
+          const PercentileRank pr = ComputePercentileRank(t, s);
+          long double lower, upper;
+          EstimatePRInterval(t.CellN, pr.count_below, pr.count_at, level, lower, upper);
+          const std::vector<std::string> expected = {
+              std::to_string(g) + std::to_string(a) + "-" + std::to_string(s) + "-" + std::to_string(level),
+              genders[g], bands[a], std::to_string(s), std::to_string(s), std::to_string(level),
+              std::to_string(static_cast<long>(pr.count_below)),
+              std::to_string(static_cast<long>(pr.count_at)), std::to_string(t.CellN),
+              Fixed4(pr.pr), Fixed4(lower * 100), Fixed4(upper * 100), ""};
+          EXPECT_EQ(r.rows[i++], expected);
+        }
+}
+
+TEST(BatchScoring, ReportFileIsTheWindowsReportsJoinedWithCrLf) {
+  const BatchRun r = Score(
+      "raw_score,notes,gender,age_band,level\n"
+      "12,\"first line\nsecond line\",f,16-34,\n"
+      "4,,m,55+,\n"                          // refused: no report
+      "25,,m,55  and above,90\n",
+      Options{95, true});
+  ASSERT_EQ(r.status, kSomeRefused);
+  std::string expected;
+  auto add = [&](int gender, int age, int score, int level, std::vector<std::string> notes,
+                 bool first) {
+    TNormTable t;
+    LoadNormTable(gender, age, t);
+    const PercentileRank pr = ComputePercentileRank(t, score);
+    ReportInputs in;
+    in.gender = gender;
+    in.age_band = age;
+    in.interval = level == 90 ? 1 : 0;
+    in.summary = 1;
+    in.notes = std::move(notes);
+    in.score = score;
+    in.pr = pr.pr;
+    in.results_empty = first;
+    EstimatePRInterval(t.CellN, pr.count_below, pr.count_at, level, in.lower, in.upper);
+    for (const std::string& line : ComposeReport(in)) expected += line + "\r\n";
+  };
+  add(0, 0, 12, 95, {"first line", "second line"}, true);
+  add(1, 2, 25, 90, {}, false);
+  EXPECT_EQ(r.report, expected);
+}
+
+TEST(BatchScoring, BadRowsGetTheirOwnErrorAndEveryRowIsKept) {
+  struct Case {
+    const char* row;  // id,gender,age_band,raw_score
+    const char* error;
+  };
+  const Case cases[] = {
+      {"1,f,16-34,abc", "raw_score: \"abc\" is not a number"},
+      {"2,f,16-34,5-", "raw_score: \"5-\" is not a number"},
+      {"3,f,16-34,1.2.3", "raw_score: \"1.2.3\" is not a number"},
+      {"4,f,16-34,4.9", "raw_score: \"4.9\" is outside the range 5 to 25"},
+      {"5,f,16-34,25.5", "raw_score: \"25.5\" is outside the range 5 to 25"},
+      {"6,f,16-34,", "raw_score: empty"},
+      {"7,x,16-34,12", "gender: \"x\" is not one of female, male, f, m"},
+      {"8,f,60+,12", "age_band: \"60+\" is not one of 16-34, 35-54, 55+"},
+      {"9,f,16-34", "the row has 3 fields; the header row has 4"},
+      {"10,f,16-34,1\"2", "raw_score: \"1\"2\" is not a number"},
+      {"11,f,16-34,12,extra", "the row has 5 fields; the header row has only 4"},
+      {"12,F,16 - 34 years,12.7", nullptr},
+  };
+  std::string csv = "id,gender,age_band,raw_score\n";
+  for (const Case& c : cases) csv += std::string(c.row) + "\n";
+  const BatchRun r = Score(csv);
+  EXPECT_EQ(r.status, kSomeRefused);
+  ASSERT_EQ(r.rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::vector<std::string>& row = r.rows[i];
+    ASSERT_EQ(row.size(), 13u) << cases[i].row;
+    EXPECT_EQ(row[0], std::to_string(i + 1));
+    if (cases[i].error == nullptr) {
+      EXPECT_EQ(row[4], "12");
+      EXPECT_EQ(row[3], "12.7");
+      EXPECT_EQ(row[12], "");
+    } else {
+      EXPECT_EQ(row[12].rfind(cases[i].error, 0), 0u) << row[12];
+      for (int col = 4; col <= 11; ++col)
+        if (col != 5) EXPECT_EQ(row[col], "") << cases[i].row << " column " << col;
+    }
+  }
+}
+
+TEST(BatchScoring, DelimitersBomLineEndsAndEmptyLines) {
+  const std::string expected = "A,female,16-34,12,12,95,641,92,1391,49.3889,45.0089,53.7704,";
+  const std::string inputs[] = {
+      "ID;Gender;AGE_BAND;Raw_Score\r\nA;f;16-34;12\r\n",
+      "\xEF\xBB\xBFid\tgender\tage_band\traw_score\nA\tf\t16-34\t12\n",
+      "raw_score,other,age_band,gender,id\n\n12,x,16-34,Female,A\n\n",
+  };
+  for (const std::string& csv : inputs) {
+    const BatchRun r = Score(csv);
+    EXPECT_EQ(r.status, kAllScored) << r.errors;
+    ASSERT_EQ(r.rows.size(), 1u) << csv;
+    std::string joined;
+    for (const std::string& f : r.rows[0]) joined += (joined.empty() ? "" : ",") + f;
+    EXPECT_EQ(joined + (r.rows[0].back().empty() ? "," : ""), expected + ",") << csv;
+  }
+}
+
+TEST(BatchScoring, BadFilesFailWithAMessageNamingTheFile) {
+  struct Case {
+    const char* csv;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"id,gender,raw_score\nA,f,12\n", "the required column \"age_band\" is missing"},
+      {"", "the file is empty"},
+      {"id,gender,age_band,raw_score\n", "no data rows"},
+      {"id,gender,age_band,raw_score,gender\nA,f,16-34,12,f\n", "appears twice"},
+      {"id,gender,age_band,raw_score,notes\nA,f,16-34,12,\"open\nB,m,55+,12,\n",
+       "unbalanced quotes"},
+  };
+  for (const Case& c : cases) {
+    const BatchRun r = Score(c.csv);
+    EXPECT_EQ(r.status, kFailed) << c.csv;
+    EXPECT_EQ(r.errors.rfind("quillon-batch: cases.csv: ", 0), 0u) << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+  }
+}
+
+}  // namespace
+}  // namespace quillon::batch
