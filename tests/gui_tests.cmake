@@ -21,3 +21,9 @@ add_executable(expected_report e2e/expected_report.cpp)
 target_link_libraries(expected_report PRIVATE quillon_core)
 set_tests_properties(e2e_compute_and_save PROPERTIES
   ENVIRONMENT "EXPECTED_REPORT=$<TARGET_FILE:expected_report>")
+
+# Print All on a real cups-pdf queue (root only: it sets up the queue).
+add_test(NAME e2e_print_queue
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/print_queue.sh $<TARGET_FILE:quillon>)
+set_tests_properties(e2e_print_queue PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 240
+  SKIP_RETURN_CODE 77)

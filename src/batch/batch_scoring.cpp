@@ -238,9 +238,10 @@ class Scorer {
     if (report_) WriteReport(*gender, *age, score, *level, r);
   }
 
-  // Only 252 results exist (six cells, 21 scores, two levels): each is computed once.
-  const Result& ResultFor(int gender, int age, int score, int level) {
-    std::optional<Result>& slot = cache_[gender][age][score - kMinRawScore][level == 90 ? 1 : 0];
+  // Only 252 results exist (six cells, 21 scores, two levels): each is computed once per process.
+  static const Result& ResultFor(int gender, int age, int score, int level) {
+    static std::array<std::array<std::array<std::array<std::optional<Result>, 2>, 21>, 3>, 2> cache;
+    std::optional<Result>& slot = cache[gender][age][score - kMinRawScore][level == 90 ? 1 : 0];
     if (!slot) {
       TNormTable table;
       LoadNormTable(gender, age, table);
@@ -283,7 +284,6 @@ class Scorer {
   long rows_ = 0;
   long refused_ = 0;
   long reports_ = 0;
-  std::array<std::array<std::array<std::array<std::optional<Result>, 2>, 21>, 3>, 2> cache_{};
 };
 
 void FieldCallback(void* field, std::size_t length, void* data) {

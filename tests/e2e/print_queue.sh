@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Printing on a real print queue: starts cupsd when it is not running, adds a cups-pdf queue and
+# makes it the default, runs Print All from the results window of the real program (under Xvfb,
+# driven with xdotool), and checks that one job completed and its one-page PDF appeared. Then, with
+# no default printer, Print All shows the error box and nothing else changes.
+# Needs root (it administers the print system); exits 77 (skipped) otherwise.
+# Usage: print_queue.sh PATH_TO_QUILLON
+set -euo pipefail
+exe=$1
+if [[ $(id -u) -ne 0 ]]; then echo "print_queue: needs root to set up a print queue; skipped"; exit 77; fi
+
+if [[ -z "${INSIDE_XVFB:-}" ]]; then
+  export INSIDE_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+queue=quillon-test-pdf
+pdf_dir="$(getent passwd "$(id -un)" | cut -d: -f6)/PDF"
+work=$(mktemp -d)
+previous_default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p' || true)
+cleanup() {
+  kill "${pid:-}" 2>/dev/null || true
+  lpadmin -x "$queue" 2>/dev/null || true
+  [[ -n "$previous_default" ]] && lpadmin -d "$previous_default" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+  cupsd
+  for _ in $(seq 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
+fi
+lpadmin -p "$queue" -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
+lpadmin -d "$queue"
+
+completed() { { lpstat -W completed -o "$queue" 2>/dev/null || true; } | wc -l; }
+pdfs() { { ls "$pdf_dir"/*.pdf 2>/dev/null || true; } | wc -l; }
+jobs_before=$(completed)
+pdfs_before=$(pdfs)
+
+cp "$exe" "$work/quillon"
+export QT_QPA_PLATFORM=xcb
+"$work/quillon" >"$work/log" 2>&1 &
+pid=$!
+
+wait_window() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 && return 0
+    sleep 0.1
+  done
+  echo "no window matching '$1'" >&2
+  return 1
+}
+key() { xdotool key --delay 60 "$@"; sleep 0.15; }
+print_all() {  # opens "Printer options..." with the mouse and picks "Print All"
+  xdotool windowfocus --sync "$res"
+  xdotool mousemove --window "$res" 40 10 click 1
+  sleep 0.4
+  key Down Return
+}
+
+ws=$(wait_window '^Quillon: Conversion')
+xdotool windowfocus --sync "$ws"; sleep 0.3
+xdotool type --delay 60 "19"
+key Tab Tab Tab space Tab space Tab Tab space   # 16 - 34, Female, Compute
+res=$(wait_window '^Results viewer: ')
+sleep 0.3
+
+fail=0
+print_all
+for _ in $(seq 300); do
+  (( $(completed) > jobs_before && $(pdfs) > pdfs_before )) && break
+  sleep 0.2
+done
+if (( $(completed) != jobs_before + 1 )); then
+  echo "FAILED: expected one completed job on $queue, found $(( $(completed) - jobs_before ))" >&2; fail=1
+fi
+newest=$(ls -t "$pdf_dir"/*.pdf 2>/dev/null | head -n 1 || true)
+if [[ -z "$newest" ]] || (( $(pdfs) <= pdfs_before )); then
+  echo "FAILED: no PDF appeared in $pdf_dir" >&2; fail=1
+elif [[ "$newest" != *Quillon_results* ]] || ! pdfinfo "$newest" | grep -q '^Pages: *1$'; then
+  # The queue's filters re-encode the fonts, so the text itself is checked by the layout tests that
+  # print to a PDF file directly; here the document's name and its one page are.
+  echo "FAILED: $newest is not the one-page results document" >&2; fail=1
+fi
+
+# No default printer: the error box, and nothing else changes.
+lpadmin -x "$queue"
+jobs_before=$(completed)
+pdfs_before=$(pdfs)
+print_all
+if error_box=$(wait_window '^Error$'); then
+  xdotool windowfocus --sync "$error_box"; key Return
+else
+  echo "FAILED: no error box without a default printer" >&2; fail=1
+fi
+if ! xdotool search --onlyvisible --name '^Results viewer: ' >/dev/null; then
+  echo "FAILED: the results window is gone" >&2; fail=1
+fi
+(( $(pdfs) == pdfs_before )) || { echo "FAILED: a PDF appeared without a printer" >&2; fail=1; }
+kill -0 "$pid" 2>/dev/null || { echo "FAILED: the program ended" >&2; fail=1; }
+
+if ((fail)); then echo "--- program log"; cat "$work/log"; exit 1; fi
+echo "print queue: 1 passed, 0 failed"
