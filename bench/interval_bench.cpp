@@ -24,8 +24,7 @@ Case Load(int gender, int age, int score) {
   return {static_cast<Extended>(t.CellN), r.count_below, r.count_at};
 }
 
-void BM_EstimatePRInterval_Worst(benchmark::State& state) {
-  const Case c = Load(1, 2, 5);
+void RunEstimate(benchmark::State& state, const Case& c) {
   for (auto _ : state) {
     Extended lower, upper;
     quillon::EstimatePRInterval(c.n, c.below, c.at, 95, lower, upper);
@@ -33,6 +32,8 @@ void BM_EstimatePRInterval_Worst(benchmark::State& state) {
     benchmark::DoNotOptimize(upper);
   }
 }
+
+void BM_EstimatePRInterval_Worst(benchmark::State& state) { RunEstimate(state, Load(1, 2, 5)); }
 BENCHMARK(BM_EstimatePRInterval_Worst)->Unit(benchmark::kMillisecond);
 
 void BM_BoostMixtureInterval_Worst(benchmark::State& state) {
@@ -46,15 +47,7 @@ void BM_BoostMixtureInterval_Worst(benchmark::State& state) {
 }
 BENCHMARK(BM_BoostMixtureInterval_Worst)->Unit(benchmark::kMillisecond);
 
-void BM_EstimatePRInterval_Typical(benchmark::State& state) {
-  const Case c = Load(0, 0, 12);
-  for (auto _ : state) {
-    Extended lower, upper;
-    quillon::EstimatePRInterval(c.n, c.below, c.at, 95, lower, upper);
-    benchmark::DoNotOptimize(lower);
-    benchmark::DoNotOptimize(upper);
-  }
-}
+void BM_EstimatePRInterval_Typical(benchmark::State& state) { RunEstimate(state, Load(0, 0, 12)); }
 BENCHMARK(BM_EstimatePRInterval_Typical)->Unit(benchmark::kMillisecond);
 
 }  // namespace

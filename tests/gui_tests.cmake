@@ -18,6 +18,7 @@ add_test(NAME e2e_compute_and_save
 set_tests_properties(e2e_compute_and_save PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 180)
 
 add_executable(expected_report e2e/expected_report.cpp)
+target_include_directories(expected_report PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(expected_report PRIVATE quillon_core)
 set_tests_properties(e2e_compute_and_save PROPERTIES
   ENVIRONMENT "EXPECTED_REPORT=$<TARGET_FILE:expected_report>")

@@ -8,6 +8,7 @@
 #include "engine/norm_tables.h"
 #include "engine/percentile_rank.h"
 #include "engine/report.h"
+#include "fakes/case_report.h"
 #include "text/number_format.h"
 
 namespace quillon::batch {
@@ -116,19 +117,10 @@ TEST(BatchScoring, ReportFileIsTheWindowsReportsJoinedWithCrLf) {
   std::string expected;
   auto add = [&](int gender, int age, int score, int level, std::vector<std::string> notes,
                  bool first) {
-    TNormTable t;
-    LoadNormTable(gender, age, t);
-    const PercentileRank pr = ComputePercentileRank(t, score);
-    ReportInputs in;
-    in.gender = gender;
-    in.age_band = age;
-    in.interval = level == 90 ? 1 : 0;
+    ReportInputs in = testing::CaseReportInputs(gender, age, score, level);
     in.summary = 1;
     in.notes = std::move(notes);
-    in.score = score;
-    in.pr = pr.pr;
     in.results_empty = first;
-    EstimatePRInterval(t.CellN, pr.count_below, pr.count_at, level, in.lower, in.upper);
     for (const std::string& line : ComposeReport(in)) expected += line + "\r\n";
   };
   add(0, 0, 12, 95, {"first line", "second line"}, true);

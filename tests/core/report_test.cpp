@@ -1,5 +1,7 @@
 #include "engine/report.h"
 
+#include "fakes/case_report.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/bayes_engines.h"
@@ -13,20 +15,8 @@ namespace {
 
 const std::string kRule = " " + std::string(100, '_');
 
-// The report inputs for a cell and score, with the numbers computed by the engine.
 ReportInputs Inputs(int gender, int age, int score, int interval = 0) {
-  TNormTable t;
-  LoadNormTable(gender, age, t);
-  const PercentileRank r = ComputePercentileRank(t, score);
-  ReportInputs in;
-  in.gender = gender;
-  in.age_band = age;
-  in.interval = interval;
-  in.score = score;
-  in.pr = r.pr;
-  EstimatePRInterval(t.CellN, r.count_below, r.count_at, interval == 1 ? 90 : 95, in.lower,
-                     in.upper);
-  return in;
+  return testing::CaseReportInputs(gender, age, score, interval == 1 ? 90 : 95);
 }
 
 TEST(Report, WholeReportWithNotesAndSummary) {

@@ -3,10 +3,8 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include "engine/bayes_engines.h"
 #include "engine/norm_tables.h"
-#include "engine/percentile_rank.h"
-#include "engine/report.h"
+#include "fakes/case_report.h"
 #include "gui/gui_fixture.h"
 #include "worksheet/metrics_papers.h"
 
@@ -29,17 +27,9 @@ std::vector<std::string> Lines(const std::string& crlf_text) {
 // What the core composes for these entries, as the windows should show it.
 std::vector<std::string> ExpectedReport(int gender, int age, int score, bool first,
                                         std::vector<std::string> notes = {}) {
-  TNormTable t;
-  LoadNormTable(gender, age, t);
-  const PercentileRank r = ComputePercentileRank(t, score);
-  ReportInputs in;
-  in.gender = gender;
-  in.age_band = age;
-  in.score = score;
-  in.pr = r.pr;
+  ReportInputs in = CaseReportInputs(gender, age, score);
   in.notes = std::move(notes);
   in.results_empty = first;
-  EstimatePRInterval(t.CellN, r.count_below, r.count_at, 95, in.lower, in.upper);
   return ComposeReport(in);
 }
 
