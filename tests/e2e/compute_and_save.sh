@@ -27,7 +27,8 @@ wait_window() {  # name pattern -> window id
     [[ -n "$id" ]] && { echo "$id"; return 0; }
     sleep 0.1
   done
-  echo "no window matching '$1'" >&2
+  echo "no window matching '$1'; the program's log:" >&2
+  cat "$work/log" >&2 2>/dev/null || true
   [[ -n "${E2E_SHOT:-}" ]] && import -window root "$E2E_SHOT" 2>/dev/null
   return 1
 }

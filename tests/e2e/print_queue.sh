@@ -48,7 +48,8 @@ wait_window() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 && return 0
     sleep 0.1
   done
-  echo "no window matching '$1'" >&2
+  echo "no window matching '$1'; the program's log:" >&2
+  cat "$work/log" >&2 2>/dev/null || true
   return 1
 }
 key() { xdotool key --delay 60 "$@"; sleep 0.15; }
