@@ -1,6 +1,7 @@
 #include "worksheet/inputs_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,15 @@ namespace {
 }
 
 }  // namespace
+
+void ProbeInputsFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) Fail("Cannot read the file", path, EISDIR);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Cannot read the file", path, errno);
+  ::close(fd);
+}
 
 void DeleteInputsFile(const std::string& path) { ::unlink(path.c_str()); }
 

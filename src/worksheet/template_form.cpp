@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -68,6 +67,8 @@ TfrmTemplate::TfrmTemplate(PlatformServices& ui, std::string inputs_path, QWidge
                                      : QStringLiteral("txtInput%1").arg(i + 1));
     labels_[i] = new QLabel(form_->Panel1);
     labels_[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+    inputs_[i]->hide();
+    labels_[i]->hide();
   }
 
   form_->txtInput1->installEventFilter(this);
@@ -129,10 +130,13 @@ void TfrmTemplate::DescripFldChange() {
 }
 
 void TfrmTemplate::LoadPreviousData() {
-  // The file is looked for, but no value is read back: ReloadFieldCount is 0.
-  if (TheWorksheetSettings.ReloadFieldCount > 0 &&
-      QFileInfo::exists(QString::fromStdString(inputs_path_))) {
-    // Nothing to read in this program.
+  // The file is opened when it exists, but no value is read back: ReloadFieldCount is 0. A file
+  // that cannot be read is reported and the rest of the reload skipped; the window still opens.
+  try {
+    ProbeInputsFile(inputs_path_);
+  } catch (const std::exception& error) {
+    ui_.ShowError(error.what());
+    return;
   }
   for (int i = 0; i < 8; ++i) {
     const bool visible = i < TheWorksheetSettings.InputFieldCount;

@@ -274,6 +274,29 @@ TEST_F(WorksheetTest, ExitAnsweredNoChangesNothing) {
   EXPECT_EQ(RawScore()->text(), "12");
 }
 
+TEST(WorksheetStart, UnreadableInputsFileIsReportedAndTheWorksheetStillOpens) {
+  FakePlatform ui;
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "voks_score.txt");  // exists, cannot be read as a file
+  TfrmTemplate worksheet(ui, dir / "voks_score.txt");
+  worksheet.show();
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].kind, "error");
+  EXPECT_NE(ui.shown[0].text.find("Is a directory"), std::string::npos) << ui.shown[0].text;
+  EXPECT_TRUE(worksheet.isVisible());
+  EXPECT_TRUE(worksheet.RawScoreField()->isVisible());
+  EXPECT_FALSE(worksheet.findChild<QLineEdit*>("txtinput8")->isVisible());
+}
+
+TEST_F(WorksheetTest, AStartWithAnInputsFileLooksTheSame) {
+  WriteFile(inputs_path, "17        ");
+  TfrmTemplate again(ui, inputs_path);
+  again.show();
+  EXPECT_TRUE(ui.shown.empty());
+  EXPECT_TRUE(again.RawScoreField()->text().isEmpty());
+  EXPECT_EQ(ReadFile(inputs_path), "17        ");
+}
+
 TEST_F(WorksheetTest, UnwritableInputsFolderStopsComputeWithTheErrorBox) {
   TmpfsMount mount(dir.path().string(), "size=64k");
   if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a read-only tmpfs";
