@@ -40,7 +40,7 @@ Rounded RoundMagnitude(long double magnitude, int decimals) {
   const int keep = exponent + 1 + decimals;
   std::string kept;  // the value times 10^decimals, as a whole number
   if (keep <= 0) {
-    kept = (keep == 0 && digits[0] >= '5') ? "1" : "0";
+    kept.assign(1, (keep == 0 && digits[0] >= '5') ? '1' : '0');
   } else if (keep >= kSignificantDigits) {
     kept = digits + std::string(keep - kSignificantDigits, '0');
   } else {

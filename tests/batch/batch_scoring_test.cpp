@@ -162,8 +162,11 @@ TEST(BatchScoring, BadRowsGetTheirOwnErrorAndEveryRowIsKept) {
       EXPECT_EQ(row[12], "");
     } else {
       EXPECT_EQ(row[12].rfind(cases[i].error, 0), 0u) << row[12];
-      for (int col = 4; col <= 11; ++col)
-        if (col != 5) EXPECT_EQ(row[col], "") << cases[i].row << " column " << col;
+      for (int col = 4; col <= 11; ++col) {
+        if (col != 5) {
+          EXPECT_EQ(row[col], "") << cases[i].row << " column " << col;
+        }
+      }
     }
   }
 }
