@@ -29,16 +29,15 @@ const char* const kOutputHeader =
 const char* const kGenderNames[2] = {"female", "male"};
 const char* const kAgeBandNames[3] = {"16-34", "35-54", "55+"};
 
-// The worksheet's checks speak through message boxes; here their words are kept, not shown.
+// The worksheet's checks speak through message boxes; here the row's error column speaks instead.
 class SilentPlatform : public PlatformServices {
  public:
   void Beep() override {}
-  void ShowWarning(const std::string& text) override { last = text; }
-  void ShowInformation(const std::string& text) override { last = text; }
-  void ShowError(const std::string& text) override { last = text; }
+  void ShowWarning(const std::string&) override {}
+  void ShowInformation(const std::string&) override {}
+  void ShowError(const std::string&) override {}
   bool Confirm(const std::string&) override { return false; }
   std::optional<std::string> AskSaveFileName(const std::string&) override { return std::nullopt; }
-  std::string last;
 };
 
 std::string Lower(std::string_view s) {
@@ -187,11 +186,12 @@ class Scorer {
     std::string error;
     const std::optional<int> gender = GenderIndex(gender_text);
     const std::optional<int> age = AgeBandIndex(age_text);
+    const std::string level_given = Normalized(level_text);
     std::optional<int> level;
-    if (Normalized(level_text).empty())
+    if (level_given.empty())
       level = options_.level;
-    else if (Normalized(level_text) == "95" || Normalized(level_text) == "90")
-      level = std::stoi(Normalized(level_text));
+    else if (level_given == "95" || level_given == "90")
+      level = std::stoi(level_given);
     double value = 0;
 
     if (row_.size() < header_fields_) {
