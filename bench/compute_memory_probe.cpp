@@ -13,6 +13,7 @@
 #include "app/quillon_application.h"
 #include "fakes/fake_platform.h"
 #include "fakes/scratch.h"
+#include "app/window_wiring.h"
 #include "results/template_results.h"
 #include "worksheet/template_form.h"
 
@@ -43,8 +44,7 @@ int main(int argc, char** argv) {
   testing::ScratchDir dir;
   TfrmTemplate worksheet(ui, dir / "voks_score.txt");
   TfrmTemplateResults results(ui);
-  worksheet.SetResultsWindow(&results);
-  results.SetWorksheet(&worksheet);
+  WireWindows(worksheet, results);
   worksheet.show();
   worksheet.findChild<QRadioButton*>("Age_group_2")->setChecked(true);
   worksheet.findChild<QRadioButton*>("Gender_Group_1")->setChecked(true);

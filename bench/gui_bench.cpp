@@ -15,6 +15,7 @@
 #include "engine/report.h"
 #include "fakes/fake_platform.h"
 #include "fakes/scratch.h"
+#include "app/window_wiring.h"
 #include "results/template_results.h"
 #include "worksheet/template_form.h"
 
@@ -28,8 +29,7 @@ struct Windows {
   TfrmTemplate worksheet{ui, dir / "voks_score.txt"};
   TfrmTemplateResults results{ui};
   Windows() {
-    worksheet.SetResultsWindow(&results);
-    results.SetWorksheet(&worksheet);
+    WireWindows(worksheet, results);
     worksheet.show();
   }
   template <typename T>

@@ -6,8 +6,7 @@
 #include <boost/math/special_functions/beta.hpp>
 
 #include "engine/bayes_engines.h"
-#include "engine/norm_tables.h"
-#include "engine/percentile_rank.h"
+#include "engine/case_scoring.h"
 
 namespace {
 
@@ -18,10 +17,10 @@ struct Case {
 };
 
 Case Load(int gender, int age, int score) {
-  quillon::TNormTable t;
-  quillon::LoadNormTable(gender, age, t);
-  const auto r = quillon::ComputePercentileRank(t, score);
-  return {static_cast<Extended>(t.CellN), r.count_below, r.count_at};
+  const quillon::ScoredCase s = quillon::ScoreCase(
+      {*quillon::GenderFromIndex(gender), *quillon::AgeBandFromIndex(age)}, score,
+      quillon::IntervalLevel::k95);
+  return {static_cast<Extended>(s.cell_n), s.count_below, s.count_at};
 }
 
 void RunEstimate(benchmark::State& state, const Case& c) {

@@ -4,11 +4,13 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
 add_library(quillon_gui STATIC
   platform/qt_platform_services.cpp
   app/quillon_application.cpp
+  app/window_wiring.cpp
   worksheet/template_form.cpp
   worksheet/template_form.ui
   results/template_results.cpp
   results/template_results.ui
   results/printing.cpp
+  results/results_text.cpp
 )
 set_target_properties(quillon_gui PROPERTIES AUTOMOC ON AUTOUIC ON)
 target_link_libraries(quillon_gui PUBLIC quillon_core Qt6::Widgets Qt6::PrintSupport)

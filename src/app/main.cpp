@@ -3,6 +3,7 @@
 
 #include "app/quillon_application.h"
 #include "platform/qt_platform_services.h"
+#include "app/window_wiring.h"
 #include "results/template_results.h"
 #include "worksheet/metrics_papers.h"
 #include "worksheet/template_form.h"
@@ -19,8 +20,7 @@ int main(int argc, char** argv) {
 
   quillon::TfrmTemplate worksheet(ui, quillon::InputsFilePath());
   quillon::TfrmTemplateResults results(ui);
-  worksheet.SetResultsWindow(&results);
-  results.SetWorksheet(&worksheet);
+  quillon::WireWindows(worksheet, results);
 
   worksheet.show();
   return QApplication::exec();

@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bayes_engines.h"
+#include "engine/case_scoring.h"
 #include "engine/norm_tables.h"
-#include "engine/percentile_rank.h"
 #include "engine/report.h"
-#include "platform/platform_services.h"
 #include "text/number_format.h"
 #include "worksheet/metrics_papers.h"
 
@@ -28,17 +26,6 @@ const char* const kOutputHeader =
     "error";
 const char* const kGenderNames[2] = {"female", "male"};
 const char* const kAgeBandNames[3] = {"16-34", "35-54", "55+"};
-
-// The worksheet's checks speak through message boxes; here the row's error column speaks instead.
-class SilentPlatform : public PlatformServices {
- public:
-  void Beep() override {}
-  void ShowWarning(const std::string&) override {}
-  void ShowInformation(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-  bool Confirm(const std::string&) override { return false; }
-  std::optional<std::string> AskSaveFileName(const std::string&) override { return std::nullopt; }
-};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -60,18 +47,18 @@ std::string Normalized(std::string_view s) {
   return out;
 }
 
-std::optional<int> GenderIndex(std::string_view text) {
+std::optional<Gender> GenderFromText(std::string_view text) {
   const std::string s = Normalized(text);
-  if (s == "female" || s == "f") return 0;
-  if (s == "male" || s == "m") return 1;
+  if (s == "female" || s == "f") return Gender::kFemale;
+  if (s == "male" || s == "m") return Gender::kMale;
   return std::nullopt;
 }
 
-std::optional<int> AgeBandIndex(std::string_view text) {
+std::optional<AgeBand> AgeBandFromText(std::string_view text) {
   const std::string s = Normalized(text);
-  if (s == "16-34" || s == "16 - 34 years") return 0;
-  if (s == "35-54" || s == "35 - 54 years") return 1;
-  if (s == "55+" || s == "55 and above") return 2;
+  if (s == "16-34" || s == "16 - 34 years") return AgeBand::k16To34;
+  if (s == "35-54" || s == "35 - 54 years") return AgeBand::k35To54;
+  if (s == "55+" || s == "55 and above") return AgeBand::k55AndAbove;
   return std::nullopt;
 }
 
@@ -86,13 +73,7 @@ std::string CsvField(std::string_view s) {
 }
 
 // The four decimals of the CSV, always with a point.
-std::string Decimal4(long double value) {
-  const char saved = DecimalSeparator();
-  SetDecimalSeparator('.');
-  std::string text = FormatFixed(value, 0, 4);
-  SetDecimalSeparator(saved);
-  return text;
-}
+std::string Decimal4(long double value) { return FormatFixed(value, 0, 4, '.'); }
 
 std::vector<std::string> NoteLines(std::string_view notes) {
   std::vector<std::string> lines;
@@ -110,12 +91,6 @@ std::vector<std::string> NoteLines(std::string_view notes) {
   if (!line.empty()) lines.push_back(line);  // an empty last line does not count
   return lines;
 }
-
-struct Result {
-  PercentileRank rank;
-  int cell_n = 0;
-  Extended lower = 0, upper = 0;
-};
 
 class Scorer {
  public:
@@ -184,15 +159,17 @@ class Scorer {
     const std::string level_text = Column("level");
 
     std::string error;
-    const std::optional<int> gender = GenderIndex(gender_text);
-    const std::optional<int> age = AgeBandIndex(age_text);
+    const std::optional<Gender> gender = GenderFromText(gender_text);
+    const std::optional<AgeBand> age = AgeBandFromText(age_text);
     const std::string level_given = Normalized(level_text);
-    std::optional<int> level;
+    std::optional<IntervalLevel> level;
     if (level_given.empty())
       level = options_.level;
-    else if (level_given == "95" || level_given == "90")
-      level = std::stoi(level_given);
-    double value = 0;
+    else if (level_given == "95")
+      level = IntervalLevel::k95;
+    else if (level_given == "90")
+      level = IntervalLevel::k90;
+    std::optional<double> value;
 
     if (row_.size() < header_fields_) {
       error = "the row has " + std::to_string(row_.size()) + " fields; the header row has " +
@@ -209,64 +186,52 @@ class Scorer {
     } else if (raw_text.empty()) {
       error = "raw_score: empty; a number from 5 to 25 is needed";
     } else {
-      SilentPlatform silent;
-      value = ParseNumericField(raw_text, "raw_score", silent);
-      if (InputErrorFlag)
+      value = ParseNumber(raw_text);
+      if (!value)
         error = "raw_score: \"" + raw_text +
                 "\" is not a number (digits with at most one point and a leading minus)";
-      else if (!CheckRawScore("raw_score", value, silent))
+      else if (!InRawScoreRange(*value))
         error = "raw_score: \"" + raw_text + "\" is outside the range 5 to 25";
     }
 
-    std::string line = CsvField(id) + "," + CsvField(gender ? kGenderNames[*gender] : gender_text) +
-                       "," + CsvField(age ? kAgeBandNames[*age] : age_text) + "," +
+    std::string line = CsvField(id) + "," +
+                       CsvField(gender ? kGenderNames[Index(*gender)] : gender_text) + "," +
+                       CsvField(age ? kAgeBandNames[Index(*age)] : age_text) + "," +
                        CsvField(raw_text) + ",";
     if (!error.empty()) {
       ++refused_;
-      line += "," + CsvField(level ? std::to_string(*level) : level_text) + ",,,,,,," + CsvField(error);
+      line += "," + CsvField(level ? std::to_string(Percent(*level)) : level_text) + ",,,,,,," +
+              CsvField(error);
       out_ << line << "\r\n";
       return;
     }
-    const int score = static_cast<int>(value);
-    const Result& r = ResultFor(*gender, *age, score, *level);
-    line += std::to_string(score) + "," + std::to_string(*level) + "," +
-            std::to_string(static_cast<long>(r.rank.count_below)) + "," +
-            std::to_string(static_cast<long>(r.rank.count_at)) + "," + std::to_string(r.cell_n) +
-            "," + Decimal4(r.rank.pr) + "," + Decimal4(r.lower * 100) + "," +
-            Decimal4(r.upper * 100) + ",";
+    const int score = static_cast<int>(*value);
+    const ScoredCase& r = ResultFor({*gender, *age}, score, *level);
+    line += std::to_string(score) + "," + std::to_string(Percent(*level)) + "," +
+            std::to_string(static_cast<long>(r.count_below)) + "," +
+            std::to_string(static_cast<long>(r.count_at)) + "," + std::to_string(r.cell_n) + "," +
+            Decimal4(r.pr) + "," + Decimal4(r.lower * 100) + "," + Decimal4(r.upper * 100) + ",";
     out_ << line << "\r\n";
-    if (report_) WriteReport(*gender, *age, score, *level, r);
+    if (report_) WriteReport(r);
   }
 
   // Only 252 results exist (six cells, 21 scores, two levels): each is computed once per process.
-  static const Result& ResultFor(int gender, int age, int score, int level) {
-    static std::array<std::array<std::array<std::array<std::optional<Result>, 2>, 21>, 3>, 2> cache;
-    std::optional<Result>& slot = cache[gender][age][score - kMinRawScore][level == 90 ? 1 : 0];
-    if (!slot) {
-      TNormTable table;
-      LoadNormTable(gender, age, table);
-      Result r;
-      r.rank = ComputePercentileRank(table, score);
-      r.cell_n = table.CellN;
-      EstimatePRInterval(table.CellN, r.rank.count_below, r.rank.count_at, level, r.lower, r.upper);
-      slot = r;
-    }
+  static const ScoredCase& ResultFor(Cell cell, int score, IntervalLevel level) {
+    static std::array<std::optional<ScoredCase>, kGenderCount * kAgeBandCount * 21 * 2> cache;
+    std::optional<ScoredCase>& slot =
+        cache[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
+               (score - kMinRawScore)) * 2 + Index(level)];
+    if (!slot) slot = ScoreCase(cell, score, level);
     return *slot;
   }
 
-  void WriteReport(int gender, int age, int score, int level, const Result& r) {
-    ReportInputs in;
-    in.gender = gender;
-    in.age_band = age;
-    in.interval = level == 90 ? 1 : 0;
-    in.summary = options_.summary ? 1 : 0;
-    in.notes = NoteLines(Column("notes"));
-    in.score = score;
-    in.pr = r.rank.pr;
-    in.lower = r.lower;
-    in.upper = r.upper;
-    in.results_empty = reports_ == 0;
-    for (const std::string& line : ComposeReport(in)) *report_ << line << "\r\n";
+  void WriteReport(const ScoredCase& scored) {
+    ReportSettings settings;
+    settings.summary = options_.summary;
+    settings.notes = NoteLines(Column("notes"));
+    settings.results_empty = reports_ == 0;
+    for (const std::string& line : ComposeReport(MakeReportInputs(scored, settings)))
+      *report_ << line << "\r\n";
     ++reports_;
   }
 

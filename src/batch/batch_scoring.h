@@ -5,10 +5,12 @@
 #include <iosfwd>
 #include <string>
 
+#include "engine/case_types.h"
+
 namespace quillon::batch {
 
 struct Options {
-  int level = 95;          // used where a row has no level of its own
+  IntervalLevel level = IntervalLevel::k95;  // used where a row has no level of its own
   bool summary = false;    // the normative summary in each report
 };
 

@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
   std::string output;
   std::string report;
   quillon::batch::Options options;
+  int level = 95;
   app.add_option("INPUT", input, "CSV file of cases, or - for standard input")->required();
   app.add_option("-o,--output", output, "write the scored CSV here instead of standard output");
-  app.add_option("--level", options.level, "interval level where a row has none: 95 (default) or 90")
+  app.add_option("--level", level, "interval level where a row has none: 95 (default) or 90")
       ->check(CLI::IsMember({95, 90}));
   app.add_option("--report", report,
                  "also write the text report of every scored row here, as the results window "
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     app.exit(e);
     return quillon::batch::kFailed;
   }
+
+  options.level = *quillon::IntervalLevelFromPercent(level);
 
   std::ifstream file;
   std::istream* in = &std::cin;

@@ -13,8 +13,8 @@ const std::string& Message_text(int /*identifier*/) {
 
 bool Check_bound(int identifier, Extended value, Extended bound) {
   bool holds = true;
-  if (identifier >= 1301 && identifier <= 1311) {
-    switch ((identifier - 1297) % 4) {
+  if (identifier >= kMsgParameterLowerBase + 4 && identifier <= kMsgParameterUpperBase + 4 * 3) {
+    switch ((identifier - kMsgParameterLowerBase) % 4) {
       case 0: holds = value > bound; break;
       case 1: holds = value >= bound; break;
       case 2: holds = value < bound; break;
@@ -34,10 +34,10 @@ bool Fail_if(bool condition, int identifier) {
   return true;
 }
 
-bool Nearly_equal(Extended a, Extended b) { return std::fabs(a - b) < 5e-12L; }
+bool Nearly_equal(Extended a, Extended b) { return std::fabs(a - b) < kTolerance; }
 
 bool Is_integer_value(Extended x) {
-  return std::fabs(x) < 2147483647.0L && Nearly_equal(x, std::nearbyint(x));
+  return std::fabs(x) < kUnbounded && Nearly_equal(x, std::nearbyint(x));
 }
 
 }  // namespace quillon

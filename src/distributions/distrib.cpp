@@ -7,9 +7,6 @@
 #include "distributions/uniform_random.h"
 
 namespace quillon {
-namespace {
-constexpr Extended kUnbounded = 2147483647.0L;
-}
 
 bool Check_parameter(const tDistribution& distribution, int i) {
   const tParameter_spec& p = distribution.Parameter(i);
@@ -117,7 +114,7 @@ Extended tContinuous_distribution::Quantile(Extended p) const {
       x = x - d / g;  // Newton
     else
       x = (lo + hi) / 2;
-  } while (!(std::fabs(x - xold) < 5e-12L) && ++passes < kMaxPasses);
+  } while (!(std::fabs(x - xold) < kTolerance) && ++passes < kMaxPasses);
   return x;
 }
 

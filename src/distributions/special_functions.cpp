@@ -54,7 +54,7 @@ Extended Beta_fraction(Extended x, Extended a, Extended b) {
     bm = bp / bpp;
     az = app / bpp;
     bz = 1;
-    if (std::fabs(az - aold) < 5e-12L * std::fabs(az)) break;
+    if (std::fabs(az - aold) < kTolerance * std::fabs(az)) break;
     if (!std::isfinite(az)) break;  // a NaN would never meet the test above
   }
   return az;

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/case_types.h"
 #include "platform/platform_services.h"
 
 namespace quillon {
 
 struct WorksheetEntries {
-  int age_band = -1;  // chosen item index, -1 for none
-  int gender = -1;
-  int interval = 0;
-  int summary = 0;
+  std::optional<AgeBand> age_band;  // nothing while no item is chosen
+  std::optional<Gender> gender;
+  IntervalLevel interval = IntervalLevel::k95;
+  bool summary = false;
   std::string raw_score_text;
   std::string raw_score_label;
   std::vector<std::string> notes;  // as the notes box shows them
@@ -27,7 +28,7 @@ struct WorksheetEntries {
 // message already shown; the caller puts the focus in the raw-score field). `save_inputs` writes
 // the inputs file; whatever it throws ends the command before anything is loaded or composed.
 std::optional<std::vector<std::string>> RunCompute(const WorksheetEntries& entries,
-                                                   bool results_empty, PlatformServices& ui,
+                                                   bool results_empty, PlatformServices& services,
                                                    const std::function<void()>& save_inputs);
 
 }  // namespace quillon

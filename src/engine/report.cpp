@@ -36,6 +36,7 @@ std::string FormatResultLine(int score, double pr, Extended lower_percent,
 std::vector<std::string> ComposeReport(const ReportInputs& in) {
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
+  // gender and age_band index the tables above: see ReportInputs' precondition.
   const bool male = in.gender == 1;
   const char* const percent = in.interval == 1 ? "90%" : "95%";
 

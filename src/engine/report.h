@@ -8,10 +8,13 @@
 
 namespace quillon {
 
+// Precondition of ComposeReport: gender is 0 or 1 and age_band 0, 1 or 2, since they index the
+// summary and age-band tables directly; MakeReportInputs (engine/case_scoring.h) fills them from
+// the case's enums, which can hold nothing else.
 struct ReportInputs {
-  int gender = 0;    // 0 female, 1 male
-  int age_band = 0;  // 0 16-34, 1 35-54, 2 55 and above
-  int interval = 0;  // 0 95%, 1 90%
+  int gender = 0;    // Gender: 0 female, 1 male
+  int age_band = 0;  // AgeBand: 0 16-34, 1 35-54, 2 55 and above
+  int interval = 0;  // IntervalLevel: 0 95%, 1 90%
   int summary = 0;   // 0 suppress, 1 list
   std::vector<std::string> notes;  // the notes' lines as the notes box shows them
   std::string notes_label = "User's Notes:";

@@ -9,26 +9,19 @@
 #include "platform/atomic_file.h"
 #include "platform/window_placement.h"
 #include "results/printing.h"
+#include "results/results_text.h"
+#include "worksheet/metrics_papers.h"
 #include "ui_template_results.h"
 
 namespace quillon {
 
-std::string WithCrLfLineEnds(const QString& text) {
-  if (text.isEmpty()) return {};
-  QString out = text;
-  out.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  out.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  if (!out.endsWith(QLatin1Char('\n'))) out += QLatin1Char('\n');
-  out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  return out.toStdString();
-}
-
-TfrmTemplateResults::TfrmTemplateResults(PlatformServices& ui, QWidget* parent)
-    : QMainWindow(parent), form_(std::make_unique<Ui::TfrmTemplateResults>()), ui_(ui) {
+TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* parent)
+    : QMainWindow(parent), form_(std::make_unique<Ui::TfrmTemplateResults>()), services_(services) {
   form_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  form_->centralwidget->setFixedSize(792, 554);
-  setFixedSize(792, 554 + form_->MainMenu1->sizeHint().height());
+  form_->centralwidget->setFixedSize(kResultsClientSize);
+  setFixedSize(kResultsClientSize +
+               QSize(0, form_->MainMenu1->sizeHint().height()));
   CentreOnScreen(this);
 
   QFont mono(QStringLiteral("Courier New"));
@@ -59,6 +52,12 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& ui, QWidget* parent)
   connect(form_->mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
   connect(form_->mnuPrintSelection, &QAction::triggered, this,
           &TfrmTemplateResults::mnuPrintSelectionClick);
+  connect(box, &QPlainTextEdit::textChanged, this, [this] {
+    const bool empty = IsEmpty();
+    if (empty == empty_) return;
+    empty_ = empty;
+    emit emptyChanged(empty);
+  });
   box->clear();
 }
 
@@ -94,10 +93,7 @@ std::string TfrmTemplateResults::ResultsText() const {
 }
 
 std::string TfrmTemplateResults::SelectedText() const {
-  QString selected = form_->memoResults->textCursor().selectedText();
-  if (selected.isEmpty()) return {};
-  selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  return selected.toStdString();
+  return WithCrLf(form_->memoResults->textCursor().selectedText());
 }
 
 void TfrmTemplateResults::showEvent(QShowEvent* event) {
@@ -117,7 +113,7 @@ void TfrmTemplateResults::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmTemplateResults::cmdSaveOutputClick() {
-  const auto chosen = ui_.AskSaveFileName(save_name_);
+  const auto chosen = services_.AskSaveFileName(save_name_);
   if (!chosen) return;
   save_name_ = *chosen;
   ReplaceFileAtomically(*chosen, ResultsText());
@@ -127,11 +123,11 @@ void TfrmTemplateResults::cmdClearResultsClick() { form_->memoResults->clear(); 
 
 void TfrmTemplateResults::cmdReturnClick() {
   hide();
-  if (worksheet_) worksheet_->show();
+  emit returnRequested();
 }
 
 void TfrmTemplateResults::cmdExitClick() {
-  if (ui_.Confirm("Exit from program?")) QApplication::exit(0);
+  if (services_.Confirm(ExitQuestion)) QApplication::exit(0);
 }
 
 void TfrmTemplateResults::mnuPrintClick() { PrintText(ResultsText()); }
@@ -139,7 +135,7 @@ void TfrmTemplateResults::mnuPrintClick() { PrintText(ResultsText()); }
 void TfrmTemplateResults::mnuPrintSelectionClick() {
   const std::string selected = SelectedText();
   if (selected.empty()) {
-    ui_.ShowWarning("You have not selected any text.");
+    services_.ShowWarning("You have not selected any text.");
     return;
   }
   PrintText(selected);

@@ -16,16 +16,12 @@ class QPlainTextEdit;
 
 namespace quillon {
 
-class TfrmTemplate;
-
 class TfrmTemplateResults : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TfrmTemplateResults(PlatformServices& ui, QWidget* parent = nullptr);
+  explicit TfrmTemplateResults(PlatformServices& services, QWidget* parent = nullptr);
   ~TfrmTemplateResults() override;
-
-  void SetWorksheet(QWidget* worksheet) { worksheet_ = worksheet; }
 
   // True while the box holds no line.
   bool IsEmpty() const;
@@ -45,6 +41,13 @@ class TfrmTemplateResults : public QMainWindow {
   void mnuPrintClick();
   void mnuPrintSelectionClick();
 
+ signals:
+  // The user leaves this window for the worksheet (Return to Worksheet, or the window manager
+  // closing it).
+  void returnRequested();
+  // The box became empty or stopped being empty.
+  void emptyChanged(bool empty);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -53,13 +56,10 @@ class TfrmTemplateResults : public QMainWindow {
   void PrintText(const std::string& text);
 
   std::unique_ptr<Ui::TfrmTemplateResults> form_;
-  PlatformServices& ui_;
-  QWidget* worksheet_ = nullptr;
+  PlatformServices& services_;
+  bool empty_ = true;
   std::string save_name_ = "results.txt";
   bool shown_before_ = false;
 };
-
-// Plain text with LF line breaks as the results file has it: CR LF after every line.
-std::string WithCrLfLineEnds(const QString& text);
 
 }  // namespace quillon

@@ -77,27 +77,27 @@ std::string FormatInteger(long long value, int width) {
   return PadLeft(std::to_string(value), width);
 }
 
-std::string FormatFixed(long double value, int width, int decimals) {
+std::string FormatFixed(long double value, int width, int decimals, char separator) {
   if (!std::isfinite(value)) return PadLeft(NonFinite(value), width);
   const Rounded r = RoundMagnitude(std::fabs(value), decimals);
   // A value that rounds to zero is shown without a sign.
   std::string text = (std::signbit(value) && !r.is_zero) ? "-" : "";
   text += r.integer;
   if (decimals > 0) {
-    text += g_separator;
+    text += separator;
     text += r.fraction;
   }
   return PadLeft(std::move(text), width);
 }
 
-std::string FormatPicture(long double value) {
+std::string FormatPicture(long double value, char separator) {
   if (!std::isfinite(value)) return NonFinite(value);
   const Rounded r = RoundMagnitude(std::fabs(value), 12);
   std::string text = (std::signbit(value) && !r.is_zero) ? "-" : "";
   text += r.integer;
   const auto last = r.fraction.find_last_not_of('0');
   if (last != std::string::npos) {
-    text += g_separator;
+    text += separator;
     text += r.fraction.substr(0, last + 1);
   }
   return text;

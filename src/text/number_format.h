@@ -17,11 +17,12 @@ void SetDecimalSeparator(char separator);
 // "%<width>d"
 std::string FormatInteger(long long value, int width);
 
-// "%<width>.<decimals>f"
-std::string FormatFixed(long double value, int width, int decimals);
+// "%<width>.<decimals>f", with the process-wide separator unless another is given.
+std::string FormatFixed(long double value, int width, int decimals,
+                        char separator = DecimalSeparator());
 
 // The picture "0.############": at most twelve decimals, trailing zeros dropped, no separator
 // when no fractional digit remains.
-std::string FormatPicture(long double value);
+std::string FormatPicture(long double value, char separator = DecimalSeparator());
 
 }  // namespace quillon

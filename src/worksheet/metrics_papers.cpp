@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/norm_tables.h"
 #include "text/number_format.h"
 
 namespace quillon {
@@ -13,72 +14,77 @@ namespace quillon {
 const std::string ProgramTitle =
     "Quillon: Conversion of raw scores on the Voksian Scale to percentile ranks";
 const std::string InputsFileName = "voks_score.txt";
+const std::string ExitQuestion = "Exit from program?";
 
 bool InputErrorFlag = false;
 
-char FilterNumericKey(char key, PlatformServices& ui) {
+char FilterNumericKey(char key, PlatformServices& services) {
   if (key == ',') key = '.';
   const bool passes = key == 8 || key == 9 || key == 13 || key == '-' || key == '.' ||
                       (key >= '0' && key <= '9');
   if (passes) return key;
-  ui.Beep();
-  ui.ShowWarning("INPUT ERROR\r\rEnter numeric data only.");
+  services.Beep();
+  services.ShowWarning("INPUT ERROR\r\rEnter numeric data only.");
   return '\0';
 }
 
-std::string LimitInputLength(const std::string& text, PlatformServices& ui) {
-  ui.Beep();
-  ui.ShowWarning("Maximum length of input is 6 characters.");
+std::string LimitInputLength(const std::string& text, PlatformServices& services) {
+  services.Beep();
+  services.ShowWarning("Maximum length of input is 6 characters.");
   return text.substr(0, kMaxInputLength);
 }
 
-double ParseNumericField(const std::string& text, const std::string& label, PlatformServices& ui) {
-  InputErrorFlag = false;
+std::optional<double> ParseNumber(std::string_view text) {
   double value = 0;
   bool negative = false;
   bool after_point = false;
-  int decimal_position = 0;
-  bool ok = true;
-  for (std::size_t i = 0; i < text.size() && ok; ++i) {
+  // 10^k for the k-th fractional digit, carried from digit to digit. Each step is the same
+  // multiplication by ten that building it afresh would do, so the sum is bit for bit the same.
+  double power = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == ' ') continue;
     if (c == '-') {
-      if (i == 0)
-        negative = true;
-      else
-        ok = false;
+      if (i != 0) return std::nullopt;
+      negative = true;
     } else if (c == '.') {
-      if (after_point) {
-        ok = false;
-      } else {
-        after_point = true;
-        decimal_position = 1;
-      }
+      if (after_point) return std::nullopt;
+      after_point = true;
     } else if (c >= '0' && c <= '9') {
       const int d = c - '0';
       if (!after_point) {
         value = value * 10 + d;
       } else {
-        double power = 1;  // 10^k, exact as a whole number for every k a field can hold
-        for (int k = 0; k < decimal_position; ++k) power *= 10;
+        power *= 10;
         value = value + d / power;
-        ++decimal_position;
       }
     } else {
-      ok = false;
+      return std::nullopt;
     }
-  }
-  if (!ok) {
-    InputErrorFlag = true;
-    ui.ShowWarning("INPUT ERROR\r(  " + label + "  " + text + "  )\r\rEnter numeric data only.");
   }
   return negative ? -value : value;
 }
 
-bool CheckRawScore(const std::string& label, double value, PlatformServices& ui) {
-  if (value >= 5 && value <= 25) return true;
-  ui.ShowWarning("INPUT ERROR\r(  " + label + "  " + FormatFixed(value, 3, 3) +
-                 "  )\rThe valid range for raw scores on the Voksian Scale (VOKS) is from  5 to 25  ");
+bool InRawScoreRange(double value) {
+  return value >= kMinRawScore && value <= kMaxRawScore;
+}
+
+double ParseNumericField(const std::string& text, const std::string& label,
+                         PlatformServices& services) {
+  const std::optional<double> value = ParseNumber(text);
+  InputErrorFlag = !value;
+  if (!value) {
+    services.ShowWarning("INPUT ERROR\r(  " + label + "  " + text +
+                         "  )\r\rEnter numeric data only.");
+    return 0;
+  }
+  return *value;
+}
+
+bool CheckRawScore(const std::string& label, double value, PlatformServices& services) {
+  if (InRawScoreRange(value)) return true;
+  services.ShowWarning("INPUT ERROR\r(  " + label + "  " + FormatFixed(value, 3, 3) +
+                       "  )\rThe valid range for raw scores on the Voksian Scale (VOKS) is from  5 to 25  ");
   return false;
 }
 

@@ -11,7 +11,6 @@
 #include "engine/compute_command.h"
 #include "engine/norm_tables.h"
 #include "platform/window_placement.h"
-#include "results/template_results.h"
 #include "ui_template_form.h"
 #include "worksheet/description.h"
 #include "worksheet/inputs_file.h"
@@ -29,13 +28,13 @@ constexpr int kNotesLargeHeight = 70;
 
 }  // namespace
 
-TfrmTemplate::TfrmTemplate(PlatformServices& ui, std::string inputs_path, QWidget* parent)
-    : QWidget(parent), form_(std::make_unique<Ui::TfrmTemplate>()), ui_(ui),
+TfrmTemplate::TfrmTemplate(PlatformServices& services, std::string inputs_path, QWidget* parent)
+    : QWidget(parent), form_(std::make_unique<Ui::TfrmTemplate>()), services_(services),
       inputs_path_(std::move(inputs_path)) {
   form_->setupUi(this);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(792, 573);
+  setFixedSize(kWorksheetSize);
   CentreOnScreen(this);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
@@ -135,7 +134,7 @@ void TfrmTemplate::LoadPreviousData() {
   try {
     ProbeInputsFile(inputs_path_);
   } catch (const std::exception& error) {
-    ui_.ShowError(error.what());
+    services_.ShowError(error.what());
     return;
   }
   for (int i = 0; i < 8; ++i) {
@@ -166,7 +165,7 @@ void TfrmTemplate::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmTemplate::ExitBtnClick() {
-  if (ui_.Confirm("Exit from program?")) QApplication::exit(0);
+  if (services_.Confirm(ExitQuestion)) QApplication::exit(0);
 }
 
 bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
@@ -190,7 +189,7 @@ bool TfrmTemplate::txtInput1KeyPress(QKeyEvent* event) {
   if (text.isEmpty() || event->key() == Qt::Key_Delete) return false;
   const char16_t code = text.at(0).unicode();
   const char typed = code < 128 ? static_cast<char>(code) : static_cast<char>(0xFF);
-  const char passed = FilterNumericKey(typed, ui_);
+  const char passed = FilterNumericKey(typed, services_);
   if (passed == '\0') return true;  // dropped before the field acts on it
   if (passed != typed) {
     form_->txtInput1->insert(QString(QLatin1Char(passed)));
@@ -203,7 +202,7 @@ void TfrmTemplate::txtInput1KeyUp() {
   QLineEdit* field = form_->txtInput1;
   const QString text = field->text();
   if (text.size() <= static_cast<int>(kMaxInputLength)) return;
-  LimitInputLength(text.toStdString(), ui_);
+  LimitInputLength(text.toStdString(), services_);
   field->setText(text.left(static_cast<int>(kMaxInputLength)));
   field->selectAll();
 }
@@ -270,26 +269,22 @@ void TfrmTemplate::btnclearDataClick() {
 
 void TfrmTemplate::cmdComputeClick() {
   WorksheetEntries entries;
-  entries.age_band = age_group_->checkedId();
-  entries.gender = gender_group_->checkedId();
-  entries.interval = interval_reqd_->checkedId();
-  entries.summary = want_summary_->checkedId();
+  entries.age_band = AgeBandFromIndex(age_group_->checkedId());
+  entries.gender = GenderFromIndex(gender_group_->checkedId());
+  entries.interval = IntervalLevelFromIndex(interval_reqd_->checkedId()).value_or(IntervalLevel::k95);
+  entries.summary = want_summary_->checkedId() == 1;
   entries.raw_score_text = form_->txtInput1->text().toStdString();
   entries.raw_score_label = form_->Label1->text().toStdString();
   for (const QString& line : NotesLines()) entries.notes.push_back(line.toStdString());
   entries.notes_label = form_->lblComments->text().toStdString();
 
-  const auto report = RunCompute(entries, results_ == nullptr || results_->IsEmpty(), ui_,
-                                 [this] { SaveCurrentData(); });
+  const auto report =
+      RunCompute(entries, results_empty_, services_, [this] { SaveCurrentData(); });
   if (!report) {
     form_->txtInput1->setFocus();
     return;
   }
-  if (results_ == nullptr) return;
-  results_->show();
-  hide();
-  results_->setWindowTitle(QStringLiteral("Results viewer: ") + QString::fromStdString(ProgramTitle));
-  results_->AppendLines(*report);
+  emit reportReady(*report);
 }
 
 }  // namespace quillon

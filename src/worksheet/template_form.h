@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform_services.h"
 
@@ -18,8 +19,6 @@ class TfrmTemplate;
 }
 
 namespace quillon {
-
-class TfrmTemplateResults;
 
 // The worksheet settings; fixed for this program.
 struct WorksheetSettings {
@@ -35,10 +34,12 @@ class TfrmTemplate : public QWidget {
 
  public:
   // `inputs_path` is where the inputs file lives: beside the executable in the program.
-  TfrmTemplate(PlatformServices& ui, std::string inputs_path, QWidget* parent = nullptr);
+  TfrmTemplate(PlatformServices& services, std::string inputs_path, QWidget* parent = nullptr);
   ~TfrmTemplate() override;
 
-  void SetResultsWindow(TfrmTemplateResults* results) { results_ = results; }
+  // Whether the results text holds no line yet: the first report of a results text has no
+  // separator above it. The results window keeps this up to date (see WireWindows).
+  void SetResultsEmpty(bool empty) { results_empty_ = empty; }
 
   // Handlers.
   void cmdComputeClick();
@@ -50,6 +51,10 @@ class TfrmTemplate : public QWidget {
   // The notes as the box shows them: wrapped lines count, an empty last line does not.
   QStringList NotesLines() const;
   QLineEdit* RawScoreField() const;
+
+ signals:
+  // A Compute passed its checks and composed this report.
+  void reportReady(const std::vector<std::string>& lines);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -70,9 +75,9 @@ class TfrmTemplate : public QWidget {
   void SetUpTabOrder();
 
   std::unique_ptr<Ui::TfrmTemplate> form_;
-  PlatformServices& ui_;
+  PlatformServices& services_;
   std::string inputs_path_;
-  TfrmTemplateResults* results_ = nullptr;
+  bool results_empty_ = true;
   QButtonGroup* age_group_ = nullptr;
   QButtonGroup* gender_group_ = nullptr;
   QButtonGroup* interval_reqd_ = nullptr;

@@ -112,7 +112,7 @@ TEST(BatchScoring, ReportFileIsTheWindowsReportsJoinedWithCrLf) {
       "12,\"first line\nsecond line\",f,16-34,\n"
       "4,,m,55+,\n"                          // refused: no report
       "25,,m,55  and above,90\n",
-      Options{95, true});
+      Options{IntervalLevel::k95, true});
   ASSERT_EQ(r.status, kSomeRefused);
   std::string expected;
   auto add = [&](int gender, int age, int score, int level, std::vector<std::string> notes,

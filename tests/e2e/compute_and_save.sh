@@ -8,71 +8,53 @@ set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ -z "${INSIDE_XVFB:-}" ]]; then
-  export INSIDE_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$here/lib.sh"
+e2e_in_xvfb "$@"
 
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$exe" "$work/quillon"
-export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+export LC_ALL=C.UTF-8 E2E_LOG="$work/log"
 "$work/quillon" >"$work/log" 2>&1 &
 pid=$!
 
-wait_window() {  # name pattern -> window id
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window matching '$1'; the program's log:" >&2
-  cat "$work/log" >&2 2>/dev/null || true
-  [[ -n "${E2E_SHOT:-}" ]] && import -window root "$E2E_SHOT" 2>/dev/null
-  return 1
-}
-key() { xdotool key --delay 60 "$@"; sleep 0.15; }
-
-ws=$(wait_window '^Quillon: Conversion')
-xdotool windowfocus --sync "$ws"
-sleep 0.3
+ws=$(e2e_wait_window '^Quillon: Conversion')
+e2e_focus "$ws"
 
 # Raw score first (it has the focus), then through the tab order:
 # summary group, interval group, age group, gender group, notes, Compute.
 xdotool type --delay 60 "12.7"
-key Tab Tab Tab             # -> the age group
-key space Down              # "35 - 54 years"
-key Tab space Down          # gender: "Male"
-key Tab
+e2e_key Tab Tab Tab         # -> the age group
+e2e_key space Down          # "35 - 54 years"
+e2e_key Tab space Down      # gender: "Male"
+e2e_key Tab
 xdotool type --delay 40 "first visit"
-key Tab space               # Compute
+e2e_key Tab space           # Compute
 
-res=$(wait_window '^Results viewer: ')
-xdotool windowfocus --sync "$res"
-sleep 0.3
+res=$(e2e_wait_window '^Results viewer: ')
+e2e_focus "$res"
 
 # Save Output with the mouse: the button's centre, below the menu bar.
 eval "$(xdotool getwindowgeometry --shell "$res")"
 menu=$(( HEIGHT - 554 ))
 xdotool mousemove --window "$res" $(( 28 + 80 )) $(( menu + 488 + 18 )) click 1
-dlg=$(wait_window '^Save')
-sleep 0.5
-xdotool windowfocus --sync "$dlg"
-sleep 0.3
-[[ -n "${E2E_DEBUG:-}" ]] && xdotool getwindowname "$dlg" >&2
-key ctrl+a
+dlg=$(e2e_wait_window '^Save')
+e2e_focus "$dlg"
+e2e_key ctrl+a
 xdotool type --delay 30 "$work/saved-report.txt"
-key Return
-for _ in $(seq 50); do [[ -f "$work/saved-report.txt" ]] && break; sleep 0.1; done
+e2e_key Return
+e2e_wait_for test -f "$work/saved-report.txt" || true
 
 # Exit, confirmed with the default button.
-xdotool windowfocus --sync "$res"
+dialog_gone() { ! xdotool search --onlyvisible --name '^Save' >/dev/null; }
+e2e_wait_for dialog_gone || true
+e2e_focus "$res"
 xdotool mousemove --window "$res" $(( 603 + 80 )) $(( menu + 488 + 18 )) click 1
-confirm=$(wait_window '^Confirm$')
-xdotool windowfocus --sync "$confirm"
-key Return
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+confirm=$(e2e_wait_window '^Confirm$')
+e2e_focus "$confirm"
+e2e_key Return
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+e2e_wait_for ended || true
 
 fail=0
 check() { if ! "$@"; then echo "FAILED: $*" >&2; fail=1; fi; }

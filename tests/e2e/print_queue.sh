@@ -9,10 +9,9 @@ set -euo pipefail
 exe=$1
 if [[ $(id -u) -ne 0 ]]; then echo "print_queue: needs root to set up a print queue; skipped"; exit 77; fi
 
-if [[ -z "${INSIDE_XVFB:-}" ]]; then
-  export INSIDE_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+e2e_in_xvfb "$@"
 
 queue=quillon-test-pdf
 pdf_dir="$(getent passwd "$(id -un)" | cut -d: -f6)/PDF"
@@ -28,7 +27,8 @@ trap cleanup EXIT
 
 if ! lpstat -r 2>/dev/null | grep -q "is running"; then
   cupsd
-  for _ in $(seq 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
+  scheduler_running() { lpstat -r 2>/dev/null | grep -q "is running"; }
+  e2e_wait_for scheduler_running || true
 fi
 lpadmin -p "$queue" -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null
 lpadmin -d "$queue"
@@ -39,40 +39,30 @@ jobs_before=$(completed)
 pdfs_before=$(pdfs)
 
 cp "$exe" "$work/quillon"
-export QT_QPA_PLATFORM=xcb
+export E2E_LOG="$work/log"
 "$work/quillon" >"$work/log" 2>&1 &
 pid=$!
 
-wait_window() {
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 && return 0
-    sleep 0.1
-  done
-  echo "no window matching '$1'; the program's log:" >&2
-  cat "$work/log" >&2 2>/dev/null || true
-  return 1
-}
-key() { xdotool key --delay 60 "$@"; sleep 0.15; }
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+menu_open() { (( $(visible_windows) > windows_before )); }
+printed() { (( $(completed) > jobs_before && $(pdfs) > pdfs_before )); }
 print_all() {  # opens "Printer options..." with the mouse and picks "Print All"
-  xdotool windowfocus --sync "$res"
+  e2e_focus "$res"
   xdotool mousemove --window "$res" 40 10 click 1
-  sleep 0.4
-  key Down Return
+  e2e_wait_for menu_open || true  # the popup is one more visible window
+  e2e_key Down Return
 }
 
-ws=$(wait_window '^Quillon: Conversion')
-xdotool windowfocus --sync "$ws"; sleep 0.3
+ws=$(e2e_wait_window '^Quillon: Conversion')
+e2e_focus "$ws"
 xdotool type --delay 60 "19"
-key Tab Tab Tab space Tab space Tab Tab space   # 16 - 34, Female, Compute
-res=$(wait_window '^Results viewer: ')
-sleep 0.3
+e2e_key Tab Tab Tab space Tab space Tab Tab space   # 16 - 34, Female, Compute
+res=$(e2e_wait_window '^Results viewer: ')
+windows_before=$(visible_windows)
 
 fail=0
 print_all
-for _ in $(seq 300); do
-  (( $(completed) > jobs_before && $(pdfs) > pdfs_before )) && break
-  sleep 0.2
-done
+E2E_TIMEOUT=60 e2e_wait_for printed || true
 if (( $(completed) != jobs_before + 1 )); then
   echo "FAILED: expected one completed job on $queue, found $(( $(completed) - jobs_before ))" >&2; fail=1
 fi
@@ -90,8 +80,8 @@ lpadmin -x "$queue"
 jobs_before=$(completed)
 pdfs_before=$(pdfs)
 print_all
-if error_box=$(wait_window '^Error$'); then
-  xdotool windowfocus --sync "$error_box"; key Return
+if error_box=$(e2e_wait_window '^Error$'); then
+  e2e_focus "$error_box"; e2e_key Return
 else
   echo "FAILED: no error box without a default printer" >&2; fail=1
 fi

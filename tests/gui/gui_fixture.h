@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/quillon_application.h"
+#include "app/window_wiring.h"
 #include "fakes/fake_platform.h"
 #include "fakes/scratch.h"
 #include "results/template_results.h"
@@ -26,8 +27,7 @@ class WindowsTest : public ::testing::Test {
     static_cast<QuillonApplication*>(QCoreApplication::instance())->SetPlatform(&ui);
     worksheet = std::make_unique<TfrmTemplate>(ui, inputs_path);
     results = std::make_unique<TfrmTemplateResults>(ui);
-    worksheet->SetResultsWindow(results.get());
-    results->SetWorksheet(worksheet.get());
+    WireWindows(*worksheet, *results);
     worksheet->show();
     worksheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(worksheet.get()));

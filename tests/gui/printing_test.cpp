@@ -118,5 +118,18 @@ TEST_F(PrintSelectionTest, SelectionIsTakenAsHighlighted) {
             "\r\nQuillon.exe: Conversion of raw scores on the VOKS to percentile ranks (plus 95% CIs)\r\n");
 }
 
+TEST_F(PrintSelectionTest, LinesSplitWithShiftEnterStayApartOnPaper) {
+  Box()->setFocus();
+  QTest::keyClicks(Box(), "first");
+  QTest::keyClick(Box(), Qt::Key_Return, Qt::ShiftModifier);  // a line separator, not a paragraph
+  QTest::keyClicks(Box(), "second");
+  Box()->selectAll();
+  ASSERT_EQ(results->SelectedText(), "first\r\nsecond");
+  EXPECT_EQ(results->ResultsText(), "first\r\nsecond\r\n");
+  const Printed p = PrintToPdf(results->SelectedText() + "\r\n", QPageSize::A4, dir / "sel.pdf");
+  ASSERT_EQ(p.pages.size(), 1u);
+  EXPECT_EQ(NonEmptyLines(p.pages[0]), (std::vector<std::string>{"first", "second"}));
+}
+
 }  // namespace
 }  // namespace quillon::testing

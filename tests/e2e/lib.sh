@@ -1,0 +1,46 @@
+# Shared by the end-to-end scripts: sourced, not run.
+#   e2e_in_xvfb "$@"        re-runs the calling script under a fresh Xvfb (once)
+#   e2e_wait_window PATTERN the id of the first visible window whose name matches, waiting up to
+#                           E2E_TIMEOUT seconds (default 15); on a timeout, the program's log
+#                           ($E2E_LOG) goes to standard error and the call fails
+#   e2e_focus ID            gives the window the keyboard and waits until it has it
+#   e2e_key KEY...          presses keys, one after the other
+#   e2e_wait_for CMD...     polls CMD (a command or a shell function) until it succeeds, up to
+#                           E2E_TIMEOUT seconds
+
+e2e_in_xvfb() {
+  if [[ -z "${INSIDE_XVFB:-}" ]]; then
+    export INSIDE_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  fi
+  export QT_QPA_PLATFORM=xcb
+}
+
+e2e_wait_window() {
+  local id
+  if id=$(timeout "${E2E_TIMEOUT:-15}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
+          head -n 1) && [[ -n "$id" ]]; then
+    echo "$id"
+    return 0
+  fi
+  echo "no window matching '$1' within ${E2E_TIMEOUT:-15} s; the program's log:" >&2
+  cat "${E2E_LOG:-/dev/null}" >&2 2>/dev/null || true
+  return 1
+}
+
+e2e_focus() {
+  xdotool windowfocus --sync "$1"
+  local want=$1
+  _e2e_has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$want" ]]; }
+  e2e_wait_for _e2e_has_focus || true
+}
+
+e2e_key() { xdotool key --delay 60 "$@"; }
+
+e2e_wait_for() {
+  local deadline=$((SECONDS + ${E2E_TIMEOUT:-15}))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
