@@ -7,6 +7,7 @@
 #include <cctype>
 #include <istream>
 #include <map>
+#include <set>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -20,6 +21,9 @@
 
 namespace quillon::batch {
 namespace {
+
+constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxRowBytes = std::size_t{16} << 20;
 
 const char* const kOutputHeader =
     "id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,"
@@ -99,20 +103,53 @@ class Scorer {
       : out_(out), report_(report), options_(options), errors_(errors),
         input_name_(std::move(input_name)) {}
 
-  void OnField(std::string_view field) { row_.emplace_back(field); }
+  // Only the fields of the known columns are kept, so a row costs memory for those alone.
+  void OnField(std::string_view field) {
+    if (failed_) return;
+    const std::size_t index = field_count_++;
+    row_bytes_ += field.size() + 1;
+    if (!CheckSizes(field.size())) return;
+    if (!header_done_) {
+      header_.emplace_back(index, std::string(field));
+      if (header_.size() > 1 && !IsKnownColumn(header_.back().second)) header_.pop_back();
+    } else if (wanted_.count(index)) {
+      kept_[index] = std::string(field);
+    }
+  }
 
   void OnRowEnd() {
-    if (failed_) {
-      row_.clear();
-      return;
+    if (!failed_) {
+      ++records_;
+      if (!header_done_)
+        ReadHeader();
+      else
+        ScoreRow();
     }
-    ++records_;
-    if (!header_done_)
-      ReadHeader();
-    else
-      ScoreRow();
-    row_.clear();
+    kept_.clear();
+    header_.clear();
+    field_count_ = 0;
+    row_bytes_ = 0;
   }
+
+  // Limits on what one row may hold: `open_field` is the length of a field still being read.
+  bool CheckSizes(std::size_t open_field) {
+    if (failed_) return false;
+    const std::string where =
+        header_done_ ? "data row " + std::to_string(rows_ + 1) : std::string("the header row");
+    if (open_field > kMaxFieldBytes) {
+      Fail(where + " has a field longer than 1 MiB (1,048,576 bytes); this does not look like a "
+                   "CSV file of cases");
+      return false;
+    }
+    if (row_bytes_ + open_field > kMaxRowBytes) {
+      Fail(where + " is longer than 16 MiB (16,777,216 bytes); this does not look like a CSV file "
+                   "of cases");
+      return false;
+    }
+    return true;
+  }
+
+  bool write_failed() const { return write_failed_; }
 
   bool failed() const { return failed_; }
   bool header_done() const { return header_done_; }
@@ -125,29 +162,44 @@ class Scorer {
   }
 
  private:
-  void ReadHeader() {
+  static bool IsKnownColumn(std::string_view header) {
     static const char* const kKnown[] = {"id", "gender", "age_band", "raw_score", "level", "notes"};
-    for (std::size_t i = 0; i < row_.size(); ++i) {
-      std::string name = Normalized(row_[i]);
+    const std::string name = Normalized(header);
+    return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
+  }
+
+  void ReadHeader() {
+    for (const auto& [i, text] : header_) {
+      std::string name = Normalized(text);
       if (i == 0 && name.rfind("\xEF\xBB\xBF", 0) == 0) name.erase(0, 3);
-      if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) continue;
+      if (!IsKnownColumn(name)) continue;
       if (columns_.count(name)) return Fail("the column \"" + name + "\" appears twice in the header row");
       columns_[name] = i;
+      wanted_.insert(i);
     }
     for (const char* required : {"gender", "age_band", "raw_score"})
       if (!columns_.count(required))
         return Fail(std::string("the required column \"") + required +
                     "\" is missing from the header row (required: gender, age_band, raw_score; "
                     "optional: id, level, notes)");
-    header_fields_ = row_.size();
+    header_fields_ = field_count_;
     header_done_ = true;
     out_ << kOutputHeader << "\r\n";
+    CheckWritten();
+  }
+
+  // A write that failed ends the run at once; the caller tells why.
+  void CheckWritten() {
+    if (out_ && (report_ == nullptr || *report_)) return;
+    write_failed_ = true;
+    failed_ = true;
   }
 
   std::string Column(const char* name) const {
     const auto it = columns_.find(name);
-    if (it == columns_.end() || it->second >= row_.size()) return {};
-    return row_[it->second];
+    if (it == columns_.end()) return {};
+    const auto field = kept_.find(it->second);
+    return field == kept_.end() ? std::string() : field->second;
   }
 
   void ScoreRow() {
@@ -171,11 +223,11 @@ class Scorer {
       level = IntervalLevel::k90;
     std::optional<double> value;
 
-    if (row_.size() < header_fields_) {
-      error = "the row has " + std::to_string(row_.size()) + " fields; the header row has " +
+    if (field_count_ < header_fields_) {
+      error = "the row has " + std::to_string(field_count_) + " fields; the header row has " +
               std::to_string(header_fields_);
-    } else if (row_.size() > header_fields_) {
-      error = "the row has " + std::to_string(row_.size()) + " fields; the header row has only " +
+    } else if (field_count_ > header_fields_) {
+      error = "the row has " + std::to_string(field_count_) + " fields; the header row has only " +
               std::to_string(header_fields_);
     } else if (!gender) {
       error = "gender: \"" + gender_text + "\" is not one of female, male, f, m";
@@ -203,6 +255,7 @@ class Scorer {
       line += "," + CsvField(level ? std::to_string(Percent(*level)) : level_text) + ",,,,,,," +
               CsvField(error);
       out_ << line << "\r\n";
+      CheckWritten();
       return;
     }
     const int score = static_cast<int>(*value);
@@ -213,6 +266,7 @@ class Scorer {
             Decimal4(r.pr) + "," + Decimal4(r.lower * 100) + "," + Decimal4(r.upper * 100) + ",";
     out_ << line << "\r\n";
     if (report_) WriteReport(r);
+    CheckWritten();
   }
 
   // Only 252 results exist (six cells, 21 scores, two levels): each is computed once per process.
@@ -240,9 +294,14 @@ class Scorer {
   Options options_;
   std::ostream& errors_;
   std::string input_name_;
-  std::vector<std::string> row_;
+  std::vector<std::pair<std::size_t, std::string>> header_;  // the first field and known columns
+  std::map<std::size_t, std::string> kept_;                  // this row's fields of known columns
+  std::set<std::size_t> wanted_;
+  std::size_t field_count_ = 0;
+  std::size_t row_bytes_ = 0;
   std::map<std::string, std::size_t> columns_;
   std::size_t header_fields_ = 0;
+  bool write_failed_ = false;
   bool header_done_ = false;
   bool failed_ = false;
   long records_ = 0;
@@ -304,6 +363,14 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
     std::string_view chunk(buffer.data(), got);
     if (first_chunk) {
       first_chunk = false;
+      if (chunk.substr(0, 2) == "\xFF\xFE" || chunk.substr(0, 2) == "\xFE\xFF") {
+        scorer.Fail(std::string("the file is UTF-16 (") +
+                    (chunk[0] == '\xFF' ? "little" : "big") +
+                    "-endian, it starts with a byte order mark); quillon-batch reads UTF-8. "
+                    "Convert it first, for example: iconv -f UTF-16 -t UTF-8 " + input_name +
+                    " > cases-utf8.csv");
+        return kFailed;
+      }
       if (chunk.substr(0, 3) == "\xEF\xBB\xBF") chunk.remove_prefix(3);
       const unsigned char delimiter = DetectDelimiter(chunk.substr(0, chunk.find_first_of("\r\n")));
       csv_set_delim(&parser, delimiter);
@@ -315,7 +382,10 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
       scorer.Fail(csv_strerror(csv_error(&parser)));
       return kFailed;
     }
+    // The field still being read must not outgrow the limits before it ends.
+    if (!scorer.CheckSizes(parser.entry_pos)) return kFailed;
   }
+  if (scorer.write_failed()) return kFailed;
   if (in.bad()) {
     scorer.Fail("read error");
     return kFailed;

@@ -4,15 +4,18 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "batch/batch_scoring.h"
+#include "platform/safe_file_stream.h"
 
 namespace {
 
@@ -36,6 +39,12 @@ Output (CSV, one row per input row, in input order):
   pr, pr_lower and pr_upper are percentages with 4 decimals and a decimal point. A refused row
   keeps its input columns, leaves the results empty and says why in error.
 
+Outputs: -o and --report take a file name, or - for standard output (not both). A file is
+  replaced only when the whole run succeeded, both outputs together; on any failure every
+  existing output is left as it was. An output that is the input itself, or both outputs naming
+  one file, is refused before anything is read. Devices and FIFOs (/dev/null) are written
+  directly.
+
 Exit status: 0 every row scored; 1 some rows refused (the others are still scored);
   2 usage error, missing required column, or a file that cannot be read or written.
 
@@ -48,50 +57,59 @@ Example:
   $ quillon-batch cases.csv -o scored.csv --report reports.txt
 )";
 
-// An output file that replaces its target only when complete: written beside it under a temporary
-// name, renamed over it at the end, removed if anything failed.
-class AtomicOutput {
- public:
-  explicit AtomicOutput(std::string path) : path_(std::move(path)) {}
-  ~AtomicOutput() {
-    if (!temp_.empty()) std::remove(temp_.c_str());
+// What names a file for the same-file rule: device and inode for what exists (after following
+// links), the resolved name for what does not exist yet.
+struct FileIdentity {
+  bool exists = false;
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
+
+  bool SameAs(const FileIdentity& other) const {
+    if (exists != other.exists) return false;
+    if (exists) return device == other.device && inode == other.inode;
+    return name == other.name;
   }
-
-  std::optional<std::string> Open() {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || ::access(path_.c_str(), W_OK) != 0))
-      return Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
-    std::string pattern = path_ + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return Reason(errno);
-    ::close(fd);
-    temp_ = pattern;
-    stream_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!stream_) return Reason(errno);
-    return std::nullopt;
-  }
-
-  std::ostream& stream() { return stream_; }
-
-  std::optional<std::string> Commit() {
-    stream_.flush();
-    if (!stream_) return Reason(errno ? errno : EIO);
-    stream_.close();
-    if (!stream_) return Reason(errno ? errno : EIO);
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) return Reason(errno);
-    temp_.clear();
-    return std::nullopt;
-  }
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string Reason(int error) const { return path_ + ": " + std::strerror(error); }
-
-  std::string path_;
-  std::string temp_;
-  std::ofstream stream_;
 };
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity id;
+  struct stat st {};
+  const bool on_stdin = path == "-";
+  if (on_stdin ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.regular = S_ISREG(st.st_mode);
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  } else {
+    std::error_code ignored;
+    id.name = std::filesystem::weakly_canonical(path, ignored).string();
+    if (id.name.empty()) id.name = path;
+  }
+  return id;
+}
+
+// Two names for one file among the input and the outputs: a message naming both, or nothing.
+// Devices such as /dev/null may take both outputs.
+std::optional<std::string> SameFileConflict(const std::string& input,
+                                            const std::vector<std::pair<std::string, std::string>>& outputs) {
+  const FileIdentity in = IdentityOf(input);
+  std::vector<FileIdentity> ids;
+  for (const auto& [role, path] : outputs) ids.push_back(IdentityOf(path));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if ((in.regular || !in.exists) && ids[i].SameAs(in) && outputs[i].second != "-")
+      return "the " + outputs[i].first + " " + outputs[i].second + " is the input " +
+             (input == "-" ? std::string("(standard input)") : input) +
+             " itself; writing it would destroy the input. Choose another name.";
+    for (std::size_t j = 0; j < i; ++j)
+      if ((ids[i].regular || !ids[i].exists) && ids[i].SameAs(ids[j]))
+        return "the " + outputs[j].first + " " + outputs[j].second + " and the " +
+               outputs[i].first + " " + outputs[i].second +
+               " are the same file; one would overwrite the other. Choose two names.";
+  }
+  return std::nullopt;
+}
 
 int Fail(const std::string& message) {
   std::cerr << "quillon-batch: " << message << "\n";
@@ -109,12 +127,13 @@ int main(int argc, char** argv) {
   quillon::batch::Options options;
   int level = 95;
   app.add_option("INPUT", input, "CSV file of cases, or - for standard input")->required();
-  app.add_option("-o,--output", output, "write the scored CSV here instead of standard output");
+  app.add_option("-o,--output", output,
+                 "write the scored CSV here (- or no -o: standard output)");
   app.add_option("--level", level, "interval level where a row has none: 95 (default) or 90")
       ->check(CLI::IsMember({95, 90}));
   app.add_option("--report", report,
                  "also write the text report of every scored row here, as the results window "
-                 "would hold them (CR LF line ends)");
+                 "would hold them (CR LF line ends); - for standard output");
   app.add_flag("--summary", options.summary, "list the normative summary in each report");
   try {
     app.parse(argc, argv);
@@ -139,25 +158,38 @@ int main(int argc, char** argv) {
     in = &file;
   }
 
-  std::unique_ptr<AtomicOutput> out_file, report_file;
-  if (!output.empty()) {
-    out_file = std::make_unique<AtomicOutput>(output);
-    if (auto error = out_file->Open()) return Fail("cannot write " + *error);
+  if (output == "-" && report == "-")
+    return Fail("-o - and --report - both ask for standard output; only one of them can have it");
+  std::vector<std::pair<std::string, std::string>> outputs;
+  if (!output.empty()) outputs.emplace_back("output", output);
+  if (!report.empty()) outputs.emplace_back("report", report);
+  if (auto conflict = SameFileConflict(input, outputs)) return Fail(*conflict + " Nothing was written.");
+
+  // Every output is written in full before any is committed: all are replaced together at the
+  // end, or none.
+  quillon::RemoveTemporaryFilesOnSignals();
+  std::unique_ptr<quillon::SafeFileStream> out_file, report_file;
+  try {
+    out_file = std::make_unique<quillon::SafeFileStream>(output.empty() ? "-" : output);
+    if (!report.empty()) report_file = std::make_unique<quillon::SafeFileStream>(report);
+  } catch (const quillon::FileWriteError& e) {
+    return Fail(e.what());
   }
-  if (!report.empty()) {
-    report_file = std::make_unique<AtomicOutput>(report);
-    if (auto error = report_file->Open()) return Fail("cannot write " + *error);
-  }
-  std::ostream& out = out_file ? out_file->stream() : std::cout;
-  const int status = quillon::batch::ScoreCsv(*in, out, report_file ? &report_file->stream() : nullptr,
-                                              options, std::cerr, input_name);
-  if (status == quillon::batch::kFailed) return status;  // the temporary files are removed
-  for (AtomicOutput* f : {out_file.get(), report_file.get()})
-    if (f)
-      if (auto error = f->Commit()) return Fail("cannot write " + *error);
-  if (!out_file) {
-    std::cout.flush();
-    if (!std::cout) return Fail("cannot write standard output");
+  const int status = quillon::batch::ScoreCsv(
+      *in, out_file->stream(), report_file ? &report_file->stream() : nullptr, options, std::cerr,
+      input_name);
+  for (const auto* f : {out_file.get(), report_file.get()})
+    if (f && f->error()) return Fail(*f->error());  // the temporary files go with them
+  if (status == quillon::batch::kFailed) return status;
+  try {
+    for (quillon::SafeFileStream* f : {out_file.get(), report_file.get()})
+      if (f) f->stream().flush();
+    for (const auto* f : {out_file.get(), report_file.get()})
+      if (f && f->error()) return Fail(*f->error());
+    for (quillon::SafeFileStream* f : {out_file.get(), report_file.get()})
+      if (f) f->Commit();
+  } catch (const quillon::FileWriteError& e) {
+    return Fail(e.what());
   }
   return status;
 }

@@ -6,7 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "platform/atomic_file.h"
+#include "platform/safe_file.h"
 #include "platform/window_placement.h"
 #include "results/printing.h"
 #include "results/results_text.h"
@@ -116,7 +116,7 @@ void TfrmTemplateResults::cmdSaveOutputClick() {
   const auto chosen = services_.AskSaveFileName(save_name_);
   if (!chosen) return;
   save_name_ = *chosen;
-  ReplaceFileAtomically(*chosen, ResultsText());
+  WriteFileSafely(*chosen, ResultsText());
 }
 
 void TfrmTemplateResults::cmdClearResultsClick() { form_->memoResults->clear(); }

@@ -6,13 +6,14 @@
 
 namespace quillon {
 
-// Deletes the file if it exists (a failed deletion is ignored), then writes each field's text
-// followed by one space, byte for byte. Raises std::runtime_error naming the file and the
-// system's reason when the file cannot be created, written or closed.
+// Replaces the file with each field's text followed by one space, byte for byte, through the
+// programs' one safe writer. Raises std::runtime_error naming the file and the system's reason
+// when it cannot be written; the earlier file is then as it was.
 void WriteInputsFile(const std::string& path, const std::vector<std::string>& fields);
 
 // Opens an existing inputs file for reading and closes it again (no value is read back in this
-// program). Raises std::runtime_error when the file exists but cannot be read; a missing file is
+// program), never blocking. Raises std::runtime_error when something of that name exists but
+// cannot be read as a regular file (a folder, a FIFO, a device, no permission); a missing file is
 // normal and silent.
 void ProbeInputsFile(const std::string& path);
 
