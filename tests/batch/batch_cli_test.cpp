@@ -1,8 +1,14 @@
 // The executable: exit status, files written whole or not at all, standard input and output.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "fakes/scratch.h"
 
@@ -12,6 +18,30 @@ namespace {
 int RunBatch(const std::string& args) {
   const int rc = std::system((std::string(QUILLON_BATCH_EXE) + " " + args).c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Starts the tool with `sh -c "exec quillon-batch ARGS"`, so that the process is the tool itself.
+pid_t StartBatch(const std::string& args) {
+  const std::string command = "exec " + std::string(QUILLON_BATCH_EXE) + " " + args;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+bool HasTemporaryFile(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".quillon-", 0) == 0) return true;
+  return false;
+}
+
+std::string ManyRows(int rows) {
+  std::string csv = "id,gender,age_band,raw_score\n";
+  csv.reserve(static_cast<std::size_t>(rows) * 20 + 40);
+  for (int i = 0; i < rows; ++i) csv += std::to_string(i) + ",f,16-34,12\n";
+  return csv;
 }
 
 class BatchCliTest : public ::testing::Test {
@@ -72,6 +102,141 @@ TEST_F(BatchCliTest, FullDiskKeepsTheEarlierOutput) {
   EXPECT_EQ(RunBatch(in + " -o " + target + " 2> " + err), 2);
   EXPECT_NE(ReadFile(err).find("No space left on device"), std::string::npos) << ReadFile(err);
   EXPECT_EQ(ReadFile(target), "earlier output");
+}
+
+TEST_F(BatchCliTest, AnOutputThatIsTheInputOrTheOtherOutputIsRefused) {
+  const std::string input = "gender,age_band,raw_score\nf,16-34,12\n";
+  WriteFile(in, input);
+  std::filesystem::create_symlink(in, dir / "alias.csv");
+  WriteFile(dir / "both.txt", "earlier");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {in + " -o " + in, "the output " + in + " is the input " + in + " itself"},
+      {in + " --report " + in, "the report " + in + " is the input " + in + " itself"},
+      {in + " -o " + dir / "alias.csv", "is the input " + in + " itself"},
+      {"- -o " + in + " < " + in, "is the input (standard input) itself"},
+      {in + " -o " + dir / "new.csv" + " --report " + dir / "new.csv",
+       "the output " + dir / "new.csv" + " and the report " + dir / "new.csv" + " are the same file"},
+      {in + " -o " + dir / "both.txt" + " --report " + dir / "both.txt", "are the same file"},
+      {in + " -o - --report -", "only one of them"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunBatch(c.args + " 2> " + err + " > " + dir / "stdout"), 2) << c.args;
+    EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << c.args << "\n" << ReadFile(err);
+    EXPECT_EQ(ReadFile(in), input);
+    EXPECT_EQ(ReadFile(dir / "both.txt"), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.csv"));
+    EXPECT_EQ(ReadFile(dir / "stdout"), "");
+  }
+  // Devices may take both outputs.
+  EXPECT_EQ(RunBatch(in + " -o /dev/null --report /dev/null"), 0);
+}
+
+TEST_F(BatchCliTest, DashIsStandardOutput) {
+  WriteFile(in, "gender,age_band,raw_score\nm,55+,5\n");
+  const std::string report = dir / "report.txt";
+  EXPECT_EQ(RunBatch(in + " -o - --report " + report + " > " + out), 0);
+  EXPECT_NE(ReadFile(out).find(",5,95,0,771,2085,"), std::string::npos) << ReadFile(out);
+  EXPECT_NE(ReadFile(report).find("  VOKS  "), std::string::npos);
+  EXPECT_EQ(RunBatch(in + " -o " + dir / "scored.csv" + " --report - > " + dir / "shown.txt"), 0);
+  EXPECT_EQ(ReadFile(dir / "shown.txt"), ReadFile(report));
+}
+
+TEST_F(BatchCliTest, OutputsAreCommittedTogetherOrNotAtAll) {
+  WriteFile(in, ManyRows(200));
+  WriteFile(out, "earlier output");
+  // A report that cannot even be started.
+  EXPECT_EQ(RunBatch(in + " -o " + out + " --report " + dir / "no/such/folder.txt" + " 2> " + err), 2);
+  EXPECT_NE(ReadFile(err).find("No such file or directory"), std::string::npos) << ReadFile(err);
+  EXPECT_EQ(ReadFile(out), "earlier output");
+  // A report that fills its disk half-way, after the output was written in full.
+  ScratchDir small;
+  TmpfsMount mount(small.path().string(), "size=16k");
+  if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  EXPECT_EQ(RunBatch(in + " -o " + out + " --report " + small / "report.txt" + " 2> " + err), 2);
+  EXPECT_NE(ReadFile(err).find("No space left on device"), std::string::npos) << ReadFile(err);
+  EXPECT_EQ(ReadFile(out), "earlier output");
+  EXPECT_FALSE(HasTemporaryFile(dir.path()));
+  EXPECT_FALSE(HasTemporaryFile(small.path()));
+}
+
+TEST_F(BatchCliTest, OutputsKeepOrGetTheUsualPermissions) {
+  WriteFile(in, "gender,age_band,raw_score\nf,16-34,12\n");
+  WriteFile(out, "earlier");
+  ::chmod(out.c_str(), 0644);
+  const std::string fresh = dir / "fresh.csv";
+  const int rc = std::system(("umask 022; " + std::string(QUILLON_BATCH_EXE) + " " + in + " -o " +
+                              out + " --report " + fresh).c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // 0666 less the umask, not 0600
+}
+
+TEST_F(BatchCliTest, SigtermMidRunLeavesTheEarlierOutputAndNoTemporaryFile) {
+  WriteFile(in, ManyRows(1000000));
+  WriteFile(out, "earlier output");
+  const pid_t pid = StartBatch(in + " -o " + out + " 2> " + err);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!HasTemporaryFile(dir.path()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(HasTemporaryFile(dir.path())) << "the run never started writing";
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ReadFile(out), "earlier output");
+  EXPECT_FALSE(HasTemporaryFile(dir.path()));
+}
+
+TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
+  WriteFile(dir / "utf16.csv", std::string("\xFF\xFE" "g\0e\0", 6));
+  WriteFile(dir / "field.csv", "id,gender,age_band,raw_score\n1,f,16-34,12\n2,f,16-34," +
+                                   std::string(2 << 20, '1') + "\n");
+  WriteFile(dir / "line.csv", "id,gender,age_band,raw_score,x\n1,f,16-34,12," +
+                                  [] {
+                                    std::string s;
+                                    for (int i = 0; i < 20; ++i) s += std::string((1 << 20) - 10, 'a') + ",";
+                                    return s;
+                                  }() + "\n");
+  struct Case {
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "the header row has a field longer than 1 MiB"},
+      {dir / "utf16.csv", "UTF-16 (little-endian"},
+      {dir / "field.csv", "data row 2 has a field longer than 1 MiB"},
+      {dir / "line.csv", "data row 1 is longer than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    const pid_t pid = StartBatch(c.input + " -o " + out + " 2> " + err);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.input;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.input;
+    EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << ReadFile(err);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << c.input << ": peak RSS in KiB";
+  }
+}
+
+TEST_F(BatchCliTest, AWriteErrorStopsTheRunAtOnce) {
+  // An endless input: only stopping at the first failed write ends this run.
+  const int rc = std::system(("(echo gender,age_band,raw_score; yes f,16-34,12) | timeout 20 " +
+                              std::string(QUILLON_BATCH_EXE) + " - -o /dev/full 2> " + err)
+                                 .c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 2) << "124 means it read on after the write failed";
+  EXPECT_NE(ReadFile(err).find("/dev/full: No space left on device"), std::string::npos)
+      << ReadFile(err);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <functional>
 
 #include "engine/norm_tables.h"
 #include "fakes/case_report.h"
@@ -275,17 +278,32 @@ TEST_F(WorksheetTest, ExitAnsweredNoChangesNothing) {
 }
 
 TEST(WorksheetStart, UnreadableInputsFileIsReportedAndTheWorksheetStillOpens) {
-  FakePlatform ui;
-  ScratchDir dir;
-  std::filesystem::create_directory(dir / "voks_score.txt");  // exists, cannot be read as a file
-  TfrmTemplate worksheet(ui, dir / "voks_score.txt");
-  worksheet.show();
-  ASSERT_EQ(ui.shown.size(), 1u);
-  EXPECT_EQ(ui.shown[0].kind, "error");
-  EXPECT_NE(ui.shown[0].text.find("Is a directory"), std::string::npos) << ui.shown[0].text;
-  EXPECT_TRUE(worksheet.isVisible());
-  EXPECT_TRUE(worksheet.RawScoreField()->isVisible());
-  EXPECT_FALSE(worksheet.findChild<QLineEdit*>("txtinput8")->isVisible());
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "Is a directory"},
+      // Opening a FIFO for reading would wait for a writer: the start must not.
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform ui;
+    ScratchDir dir;
+    c.make(dir / "voks_score.txt");
+    TfrmTemplate worksheet(ui, dir / "voks_score.txt");
+    worksheet.show();
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].kind, "error");
+    EXPECT_NE(ui.shown[0].text.find(c.reason), std::string::npos) << ui.shown[0].text;
+    EXPECT_TRUE(worksheet.isVisible());
+    EXPECT_TRUE(worksheet.RawScoreField()->isVisible());
+    EXPECT_FALSE(worksheet.findChild<QLineEdit*>("txtinput8")->isVisible());
+  }
 }
 
 TEST_F(WorksheetTest, AStartWithAnInputsFileLooksTheSame) {
