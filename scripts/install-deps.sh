@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillon needs, only when some are missing.
-# Usage: scripts/install-deps.sh [run|test]   (default: test, which is a superset of run)
+# Usage: scripts/install-deps.sh [run|test|bench]   (default: test, a superset of run; bench adds
+# what the comparison benchmarks and the reference-table scripts need)
 set -euo pipefail
 
 what=${1:-test}
@@ -10,11 +11,13 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   libcli11-dev libcsv-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils)
+bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath)
 
 case "$what" in
   run) pkgs=("${run_pkgs[@]}") ;;
   test) pkgs=("${test_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  bench) pkgs=("${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

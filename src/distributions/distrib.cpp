@@ -135,9 +135,9 @@ bool tBeta_distribution::Set_parameters(Extended first, Extended second, Extende
   Alpha = first;
   Beta = second;
   Shape_sum = Alpha + Beta;
-  ln_gamma_sum_ = ln_gamma_(Shape_sum);
-  ln_gamma_alpha_ = ln_gamma_(Alpha);
-  ln_gamma_beta_ = ln_gamma_(Beta);
+  ln_gamma_sum_ = Ln_gamma(Shape_sum);
+  ln_gamma_alpha_ = Ln_gamma(Alpha);
+  ln_gamma_beta_ = Ln_gamma(Beta);
   Log_norm = ln_gamma_sum_ - ln_gamma_alpha_ - ln_gamma_beta_;
   Support_low = 0;
   Support_high = 1;

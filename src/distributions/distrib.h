@@ -80,7 +80,6 @@ class tBeta_distribution : public tContinuous_distribution {
   Extended ln_gamma_sum_ = 0;
   Extended ln_gamma_alpha_ = 0;
   Extended ln_gamma_beta_ = 0;
-  Ln_gamma_memo ln_gamma_;
 };
 
 // Check of parameter i (1 to 3) of a distribution against its bounds, and its integrality when

@@ -1,7 +1,6 @@
 #include "distributions/special_functions.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace quillon {
 
@@ -18,21 +17,6 @@ Extended Ln_gamma(Extended z) {
     s += c / x;
   }
   return std::log(2.5066282746310005L * s) + t;
-}
-
-Extended Ln_gamma_memo::operator()(Extended z) {
-  if (!slots_) slots_ = std::make_unique<std::array<Slot, (1u << kBits)>>();
-  std::uint64_t significand;
-  std::memcpy(&significand, &z, sizeof significand);
-  std::uint16_t exponent;
-  std::memcpy(&exponent, reinterpret_cast<const char*>(&z) + 8, sizeof exponent);
-  const std::uint64_t key = (significand ^ exponent) * 0x9E3779B97F4A7C15ull;
-  Slot& slot = (*slots_)[key >> (64 - kBits)];
-  if (!(slot.z == z)) {
-    slot.z = z;
-    slot.value = Ln_gamma(z);
-  }
-  return slot.value;
 }
 
 Extended Beta_fraction(Extended x, Extended a, Extended b) {

@@ -1,11 +1,6 @@
 // Special functions behind the Beta distribution function.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <limits>
-#include <memory>
-
 #include "distributions/extended.h"
 
 namespace quillon {
@@ -14,22 +9,6 @@ namespace quillon {
 // Press et al., Numerical Recipes, 2nd ed., section 6.1 (gammln). Absolute error below 2e-10
 // over the arguments the family uses. No reflection: callers pass z > 0 only.
 Extended Ln_gamma(Extended z);
-
-// Ln_gamma with a small direct-mapped memory of recent arguments. A re-parameterised Beta object
-// meets the same few hundred shape values again and again; the values returned are exactly those
-// of Ln_gamma.
-class Ln_gamma_memo {
- public:
-  Extended operator()(Extended z);
-
- private:
-  static constexpr int kBits = 12;
-  struct Slot {
-    Extended z = std::numeric_limits<Extended>::quiet_NaN();  // NaN matches nothing
-    Extended value = 0;
-  };
-  std::unique_ptr<std::array<Slot, (1u << kBits)>> slots_;
-};
 
 // The regularised incomplete beta function I_x(a, b) for a, b > 0 (Numerical Recipes, 2nd ed.,
 // section 6.4, betai): the continued fraction is used directly below x = (a+1)/(a+b+2) and through
