@@ -6,7 +6,7 @@ set -euo pipefail
 
 what=${1:-test}
 
-run_pkgs=(g++ cmake qt6-base-dev fonts-liberation)
+run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   libcli11-dev libcsv-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick

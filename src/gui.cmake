@@ -1,5 +1,6 @@
 # The windows: Qt 6 Widgets over the core.
 find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
+find_package(Cups REQUIRED)
 
 add_library(quillon_gui STATIC
   platform/qt_platform_services.cpp
@@ -10,10 +11,11 @@ add_library(quillon_gui STATIC
   results/template_results.cpp
   results/template_results.ui
   results/printing.cpp
+  results/cups_queue.cpp
   results/results_text.cpp
 )
 set_target_properties(quillon_gui PROPERTIES AUTOMOC ON AUTOUIC ON)
-target_link_libraries(quillon_gui PUBLIC quillon_core Qt6::Widgets Qt6::PrintSupport)
+target_link_libraries(quillon_gui PUBLIC quillon_core Qt6::Widgets Qt6::PrintSupport PRIVATE Cups::Cups)
 
 add_executable(quillon app/main.cpp)
 target_link_libraries(quillon PRIVATE quillon_gui)

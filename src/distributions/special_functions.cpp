@@ -54,6 +54,10 @@ Extended Incomplete_beta(Extended x, Extended a, Extended b, Extended ln_gamma_s
                          Extended ln_gamma_a, Extended ln_gamma_b) {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
+  // A log-gamma value that is not finite comes from a division by zero or an overflow inside
+  // Ln_gamma: an arithmetic failure of this evaluation, whatever exp would make of it.
+  if (!std::isfinite(ln_gamma_sum) || !std::isfinite(ln_gamma_a) || !std::isfinite(ln_gamma_b))
+    return 1;
   const Extended front =
       std::exp(ln_gamma_sum + a * std::log(x) + b * std::log(1 - x) - ln_gamma_a - ln_gamma_b);
   Extended result;

@@ -8,6 +8,8 @@ namespace {
 
 const std::string kRule = " " + std::string(100, '_');
 
+// Fixed texts as published with the norms. The SD of "Females aged 35 to 54" reads 5.95 although
+// the frequency table gives 5.94; the published figure stands, as the report quotes it.
 const char* const kCellSummary[2][3] = {
     {" Females aged 16 to 34  :    1,391       12.89         12         5.73     5-25           -",
      " Females aged 35 to 54  :    2,270       12.18         11         5.95     5-25           -",

@@ -2,23 +2,49 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 
 namespace quillon {
 namespace {
 
-// The program's texts break lines with a lone carriage return; the box wants a line feed.
-QString BoxText(const std::string& text) {
-  return QString::fromStdString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
 void ShowBox(QMessageBox::Icon icon, const char* title, const std::string& text) {
-  QMessageBox box(icon, QString::fromLatin1(title), BoxText(text), QMessageBox::Ok);
+  PlainMessageBox box(icon, QString::fromLatin1(title), text, QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.exec();
 }
 
 }  // namespace
+
+PlainMessageBox::PlainMessageBox(Icon icon, const QString& title, const std::string& text,
+                                 StandardButtons buttons)
+    // The program's texts break lines with a lone carriage return; the box wants a line feed.
+    : QMessageBox(icon, title, QString::fromStdString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                  buttons) {}
+
+// QMessageBox sizes itself on showing and on every layout request, turning word wrap on for any
+// line wider than about 420 pixels. The texts' own line breaks are the only ones wanted, so the
+// box is sized to its unwrapped text instead, after QMessageBox and in its place.
+void PlainMessageBox::showEvent(QShowEvent* event) {
+  QMessageBox::showEvent(event);
+  FitUnwrapped();
+}
+
+bool PlainMessageBox::event(QEvent* event) {
+  if (event->type() != QEvent::LayoutRequest) return QMessageBox::event(event);
+  const bool handled = QDialog::event(event);
+  FitUnwrapped();
+  return handled;
+}
+
+void PlainMessageBox::FitUnwrapped() {
+  auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (label == nullptr || layout() == nullptr) return;
+  label->setWordWrap(false);
+  layout()->activate();
+  setFixedSize(layout()->totalSizeHint().expandedTo(layout()->totalMinimumSize()));
+}
 
 void QtPlatformServices::Beep() { QApplication::beep(); }
 
@@ -35,8 +61,8 @@ void QtPlatformServices::ShowError(const std::string& text) {
 }
 
 bool QtPlatformServices::Confirm(const std::string& text) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), BoxText(text),
-                  QMessageBox::Yes | QMessageBox::No);
+  PlainMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text,
+                      QMessageBox::Yes | QMessageBox::No);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;

@@ -5,6 +5,8 @@
 #include <QPrinterInfo>
 #include <stdexcept>
 
+#include "results/cups_queue.h"
+
 namespace quillon {
 
 PrinterTextStream::PrinterTextStream(QPrinter& printer, const QFont& font)
@@ -50,10 +52,18 @@ void PrinterTextStream::Write(std::string_view utf8) {
 
 void PrinterTextStream::FlushLine() {
   if (y_ + line_height_ > page_height_ && y_ > 0) {
-    if (!printer_.newPage()) throw std::runtime_error("The printer could not start a new page.");
+    // The page is full. The next page is started only when something is printed on it, so that
+    // a text that fills its pages exactly leaves no empty page behind.
+    new_page_pending_ = true;
     y_ = 0;
   }
-  if (!line_.isEmpty()) painter_.drawText(QPointF(0, y_ + ascent_), line_);
+  if (!line_.isEmpty()) {
+    if (new_page_pending_) {
+      if (!printer_.newPage()) throw std::runtime_error("The printer could not start a new page.");
+      new_page_pending_ = false;
+    }
+    painter_.drawText(QPointF(0, y_ + ascent_), line_);
+  }
   line_.clear();
   line_width_ = 0;
 }
@@ -78,6 +88,8 @@ void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8) {
     throw std::runtime_error(
         "There is no default printer. Set one in the system's printer settings "
         "(for example: lpadmin -d QUEUE) and print again.");
+  const std::string name = info.printerName().toStdString();
+  CheckQueueAcceptsJobs(name);
   QPrinter printer(info, QPrinter::HighResolution);
   printer.setDocName(QStringLiteral("Quillon results"));
   QFont print_font = font;
@@ -85,7 +97,9 @@ void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8) {
   PrinterTextStream stream(printer, print_font);
   stream.Open();
   stream.Write(utf8);
-  stream.Close();
+  ResetCupsStatus();
+  stream.Close();  // Qt hands the document to CUPS here
+  CheckJobAccepted(name);
 }
 
 }  // namespace quillon

@@ -37,6 +37,7 @@ class PrinterTextStream {
   qreal page_width_ = 0;
   qreal page_height_ = 0;
   bool open_ = false;
+  bool new_page_pending_ = false;
 };
 
 // One print job on the system's default printer: `font` in black at 8 points, the text, the end.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -52,6 +53,11 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* pa
   connect(form_->mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
   connect(form_->mnuPrintSelection, &QAction::triggered, this,
           &TfrmTemplateResults::mnuPrintSelectionClick);
+  // No drag and drop: a slip of the mouse must not move a report's text. A press inside the
+  // highlight starts a new selection there, as the edit boxes of the program's first platform do.
+  box->setAcceptDrops(false);
+  box->viewport()->setAcceptDrops(false);
+  box->viewport()->installEventFilter(this);
   connect(box, &QPlainTextEdit::textChanged, this, [this] {
     const bool empty = IsEmpty();
     if (empty == empty_) return;
@@ -104,6 +110,21 @@ void TfrmTemplateResults::showEvent(QShowEvent* event) {
   }
   raise();
   activateWindow();
+}
+
+bool TfrmTemplateResults::eventFilter(QObject* watched, QEvent* event) {
+  QPlainTextEdit* box = form_->memoResults;
+  if (watched == box->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    QTextCursor cursor = box->textCursor();
+    const int at = box->cursorForPosition(press->position().toPoint()).position();
+    if (press->button() == Qt::LeftButton && cursor.hasSelection() &&
+        at >= cursor.selectionStart() && at <= cursor.selectionEnd()) {
+      cursor.clearSelection();
+      box->setTextCursor(cursor);
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmTemplateResults::closeEvent(QCloseEvent* event) {

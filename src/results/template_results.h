@@ -51,6 +51,7 @@ class TfrmTemplateResults : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PrintText(const std::string& text);

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -146,7 +147,10 @@ void TfrmTemplate::LoadPreviousData() {
 
 void TfrmTemplate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  FormShow();
+  // Only a show by the program (the first one, Return to Worksheet) runs FormShow; the window
+  // system's own show when a minimised window is restored is spontaneous and leaves the focus where
+  // the user had it.
+  if (!event->spontaneous()) FormShow();
 }
 
 void TfrmTemplate::FormShow() {
@@ -174,8 +178,14 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
       txtInput1KeyUp();
   } else if (watched == form_->memoComments) {
-    if (event->type() == QEvent::FocusIn) memoCommentsEnter();
-    if (event->type() == QEvent::FocusOut) memoCommentsExit();
+    // Entering and leaving the box are moves of the focus inside this window; the window losing
+    // or regaining the activation (another program, a message box) is neither.
+    const auto moves_within = [event] {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    };
+    if (event->type() == QEvent::FocusIn && moves_within()) memoCommentsEnter();
+    if (event->type() == QEvent::FocusOut && moves_within()) memoCommentsExit();
     if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
       memoCommentsKeyUp(static_cast<QKeyEvent*>(event)->key());
   }
@@ -243,12 +253,25 @@ void TfrmTemplate::memoCommentsKeyUp(int key) {
 
 void TfrmTemplate::memoCommentsLimitLength() {
   QPlainTextEdit* box = form_->memoComments;
-  const int excess = box->document()->characterCount() - 1 - kNotesMaxLength;
+  // The limit counts characters, not UTF-16 units: an emoji is one character, and is never cut in
+  // half. A line break counts as one.
+  const QString text = box->toPlainText();
+  int characters = 0;
+  for (int i = 0; i < text.size(); ++i)
+    if (!text.at(i).isLowSurrogate() || i == 0 || !text.at(i - 1).isHighSurrogate()) ++characters;
+  int excess = characters - kNotesMaxLength;
   if (excess <= 0) return;
-  // Refuse what was just typed or pasted: drop the characters before the cursor.
+  // Refuse what was just typed or pasted: drop whole characters before the cursor.
   QTextCursor cursor = box->textCursor();
   const int end = cursor.position();
-  cursor.setPosition(std::max(0, end - excess));
+  int start = end;
+  while (excess > 0 && start > 0) {
+    const bool pair = start >= 2 && text.at(start - 1).isLowSurrogate() &&
+                      text.at(start - 2).isHighSurrogate();
+    start -= pair ? 2 : 1;
+    --excess;
+  }
+  cursor.setPosition(start);
   cursor.setPosition(end, QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
   box->setTextCursor(cursor);

@@ -107,6 +107,10 @@ TEST(IncompleteBeta, ArithmeticFailureGivesOne) {
   const long double nan = std::numeric_limits<long double>::quiet_NaN();
   EXPECT_EQ(Incomplete_beta(nan, 2, 3), 1);
   EXPECT_EQ(Incomplete_beta(0.5L, nan, 3), 1);
+  // A shape so small that z - 1 rounds to -1 makes Ln_gamma divide by zero: a failure, so 1, not
+  // the 0 that an infinite ln Γ(a) would give through exp(-inf).
+  EXPECT_EQ(Incomplete_beta(0.1L, 1e-20L, 1), 1);
+  EXPECT_EQ(tBeta_distribution(1e-20L, 1).Cumulative_probability(0.1L), 1);
 }
 
 TEST(BetaSampler, ConstantsFollowTheShapes) {

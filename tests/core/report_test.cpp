@@ -1,6 +1,7 @@
 #include "engine/report.h"
 
 #include "fakes/case_report.h"
+#include "fixtures/literal_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,22 @@ const std::string kRule = " " + std::string(100, '_');
 
 ReportInputs Inputs(int gender, int age, int score, int interval = 0) {
   return testing::CaseReportInputs(gender, age, score, interval == 1 ? 90 : 95);
+}
+
+TEST(Report, FirstAndLaterReportsEqualTheLiteralTexts) {
+  ReportSettings first;
+  first.summary = true;
+  first.notes = {"first visit", "second line"};
+  EXPECT_EQ(ComposeReport(MakeReportInputs(
+                ScoreCase({Gender::kFemale, AgeBand::k16To34}, 12, IntervalLevel::k95), first)),
+            testing::kFirstReportFemale1634Score12);
+  ReportSettings later;
+  later.results_empty = false;
+  const std::vector<std::string> second = ComposeReport(
+      MakeReportInputs(ScoreCase({Gender::kMale, AgeBand::k55AndAbove}, 25, IntervalLevel::k95), later));
+  EXPECT_EQ(second, testing::kLaterReportMale55Score25);
+  ASSERT_GT(second.size(), 4u);
+  EXPECT_EQ(second[second.size() - 4].size(), 91u);  // 100.0 pushes the line one column right
 }
 
 TEST(Report, WholeReportWithNotesAndSummary) {

@@ -89,6 +89,22 @@ TEST_F(PrintingTest, LongTextContinuesOnAFurtherPageWithNoHeading) {
   EXPECT_EQ(first.size() + second.size(), 150u);
 }
 
+TEST_F(PrintingTest, TextThatFillsItsPagesExactlyLeavesNoEmptyPage) {
+  // How many lines a page holds, as the printed document shows it.
+  std::string probe;
+  for (int i = 1; i <= 300; ++i) probe += "line " + std::to_string(i) + "\r\n";
+  const std::size_t per_page = NonEmptyLines(PrintToPdf(probe, QPageSize::A4, dir / "probe.pdf").pages[0]).size();
+  ASSERT_GT(per_page, 50u);
+  for (std::size_t pages : {1u, 2u}) {
+    std::string text;
+    for (std::size_t i = 1; i <= pages * per_page; ++i) text += "line " + std::to_string(i) + "\r\n";
+    // Print All sends the text and one more line break; blank lines past the end print nothing.
+    const Printed p = PrintToPdf(text + "\r\n\r\n", QPageSize::A4, dir / "exact.pdf");
+    EXPECT_EQ(p.pages.size(), pages);
+    EXPECT_EQ(NonEmptyLines(p.pages.back()).back(), "line " + std::to_string(pages * per_page));
+  }
+}
+
 TEST_F(PrintingTest, EmptyTextStillMakesADocument) {
   const Printed p = PrintToPdf("\r\n", QPageSize::A4, dir / "empty.pdf");
   EXPECT_EQ(p.pages.size(), 1u);

@@ -102,3 +102,28 @@ TEST_F(ResultsWindowTest, ExitAnsweredNoKeepsTheReports) {
 
 }  // namespace
 }  // namespace quillon::testing
+
+namespace quillon::testing {
+namespace {
+
+TEST_F(ResultsWindowTest, SelectedTextCannotBeDraggedAway) {
+  ComputeFor("Age_group_0", "Gender_Group_0", "12");
+  const QString before = Box()->toPlainText();
+  QTextCursor cursor(Box()->document());
+  cursor.setPosition(1);  // "Quillon" on the title line
+  cursor.setPosition(8, QTextCursor::KeepAnchor);
+  Box()->setTextCursor(cursor);
+  QTextCursor inside(Box()->document());
+  inside.setPosition(4);
+  const QPoint point = Box()->cursorRect(inside).center();
+  // A press inside the highlight starts a new selection there: nothing is left to drag.
+  QTest::mousePress(Box()->viewport(), Qt::LeftButton, {}, point);
+  EXPECT_FALSE(Box()->textCursor().hasSelection());
+  QTest::mouseRelease(Box()->viewport(), Qt::LeftButton, {}, point);
+  EXPECT_EQ(Box()->toPlainText(), before);
+  EXPECT_FALSE(Box()->acceptDrops());
+  EXPECT_FALSE(Box()->viewport()->acceptDrops());
+}
+
+}  // namespace
+}  // namespace quillon::testing

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <functional>
 
 #include "engine/norm_tables.h"
@@ -241,6 +242,27 @@ TEST_F(WorksheetTest, NotesKeepAtMost250Characters) {
   EXPECT_EQ(Notes()->toPlainText(), QString(249, 'x') + "y");
 }
 
+TEST_F(WorksheetTest, NotesLimitCountsCharactersAndNeverSplitsOne) {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+  struct Case {
+    QString pasted;
+    QString kept;  // what stays after the 249 x
+  };
+  const Case cases[] = {
+      {emoji, emoji},               // the 250th character is an emoji: it stays whole
+      {emoji + "z", emoji},         // the excess is the z
+      {"z" + emoji, "z"},           // the excess is the whole emoji, not half of it
+      {emoji + emoji, emoji},
+  };
+  for (const Case& c : cases) {
+    Notes()->setFocus();
+    Notes()->setPlainText(QString(249, 'x'));
+    Notes()->moveCursor(QTextCursor::End);
+    Notes()->insertPlainText(c.pasted);
+    EXPECT_EQ(Notes()->toPlainText(), QString(249, 'x') + c.kept) << c.pasted.toStdString();
+  }
+}
+
 TEST_F(WorksheetTest, NotesBoxGrowsOnEnterAndShrinksOnLeaving) {
   Notes()->setFocus();
   QTest::keyClicks(Notes(), "one line");
@@ -252,6 +274,35 @@ TEST_F(WorksheetTest, NotesBoxGrowsOnEnterAndShrinksOnLeaving) {
   EXPECT_EQ(Notes()->height(), 25);
   Notes()->setFocus();
   EXPECT_EQ(Notes()->height(), 70);  // holds two lines now
+}
+
+TEST_F(WorksheetTest, NotesBoxKeepsItsHeightWhileAnotherWindowIsActive) {
+  Notes()->setFocus();
+  QTest::keyClicks(Notes(), "one line");
+  QTest::keyClick(Notes(), Qt::Key_Return);
+  QTest::keyClicks(Notes(), "tw");  // a second line half typed
+  ASSERT_EQ(Notes()->height(), 70);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_EQ(Notes()->height(), 70);
+  worksheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(worksheet.get()));
+  EXPECT_EQ(Notes()->height(), 70);
+  EXPECT_EQ(worksheet->focusWidget(), Notes());
+}
+
+TEST_F(WorksheetTest, RestoringTheWindowLeavesTheFocusWhereItWas) {
+  Notes()->setFocus();
+  ASSERT_EQ(worksheet->focusWidget(), Notes());
+  QShowEvent restored;  // what the window system sends when a minimised window comes back
+  QSpontaneKeyEvent::setSpontaneous(&restored);
+  qApp->notify(worksheet.get(), &restored);  // sendEvent would clear the spontaneous mark
+  EXPECT_EQ(worksheet->focusWidget(), Notes());
+  QShowEvent by_program;  // Return to Worksheet shows it from the program: the focus moves
+  QApplication::sendEvent(worksheet.get(), &by_program);
+  EXPECT_EQ(worksheet->focusWidget(), RawScore());
 }
 
 TEST_F(WorksheetTest, ClearDataEmptiesTheEntriesAndDeletesTheFile) {

@@ -1,0 +1,46 @@
+#include "results/cups_queue.h"
+
+#include <cups/cups.h>
+
+#include <stdexcept>
+
+namespace quillon {
+void CheckQueueAcceptsJobs(const std::string& printer) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", printer.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const kWanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                kWanted);
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  if (response == nullptr) return;  // CUPS cannot say: Qt reports what it meets
+  ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+  const bool refuses = accepting != nullptr && !ippGetBoolean(accepting, 0);
+  std::string reason = message ? ippGetString(message, 0, nullptr) : "";
+  ippDelete(response);
+  if (refuses)
+    throw std::runtime_error("The printer " + printer + " is not accepting print jobs" +
+                             (reason.empty() ? std::string(".") : " (" + reason + ").") +
+                             " Nothing was printed.");
+}
+
+void ResetCupsStatus() {
+  // A harmless local request whose success replaces any earlier error as the last status.
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  cupsFreeDests(count, dests);
+}
+
+void CheckJobAccepted(const std::string& printer) {
+  const ipp_status_t status = cupsLastError();
+  if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return;
+  const char* reason = cupsLastErrorString();
+  throw std::runtime_error("The printer " + printer + " did not accept the print job: " +
+                           (reason && *reason ? reason : ippErrorString(status)) +
+                           ". Nothing was printed.");
+}
+
+}  // namespace quillon
