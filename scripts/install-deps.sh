@@ -8,7 +8,7 @@ what=${1:-test}
 
 run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
-  libcli11-dev libcsv-dev clang libclang-rt-14-dev
+  libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils)
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath)

@@ -1,18 +1,18 @@
 #include "batch/batch_scoring.h"
 
-#include <csv.h>
-
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <istream>
-#include <map>
-#include <set>
-#include <optional>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "batch/csv_reader.h"
+#include "batch/table_writer.h"
+#include "batch/text_encoding.h"
 #include "engine/case_scoring.h"
 #include "engine/norm_tables.h"
 #include "engine/report.h"
@@ -25,59 +25,81 @@ namespace {
 constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxRowBytes = std::size_t{16} << 20;
 
-const char* const kOutputHeader =
-    "id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,"
-    "error";
-const char* const kGenderNames[2] = {"female", "male"};
-const char* const kAgeBandNames[3] = {"16-34", "35-54", "55+"};
+// The input columns the tool reads, in this order.
+enum Column { kId, kGender, kAgeBand, kAge, kRawScore, kLevel, kNotes, kColumnCount };
+constexpr const char* kColumnNames[kColumnCount] = {"id", "gender", "age_band", "age",
+                                                    "raw_score", "level", "notes"};
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+const std::vector<std::string> kOutputColumns = {
+    "id", "gender", "age_band", "raw_score", "score", "level", "count_below", "count_at",
+    "cell_n", "pr", "pr_lower", "pr_upper", "error"};
+const std::vector<std::string> kTableColumns = {"gender", "age_band", "score", "level",
+                                                "count_below", "count_at", "cell_n", "pr",
+                                                "pr_lower", "pr_upper"};
+constexpr const char* kGenderNames[2] = {"female", "male"};
+constexpr const char* kAgeBandNames[3] = {"16-34", "35-54", "55+"};
 
-// Lower case, blanks trimmed and inner runs of blanks made one.
-std::string Normalized(std::string_view s) {
-  std::string out;
-  for (char c : Lower(s)) {
+// Lower case (ASCII letters), blanks trimmed and inner runs of blanks made one, into `out`.
+void NormalizeInto(std::string_view s, std::string& out) {
+  // Most fields are already plain: lower case, no blanks.
+  bool plain = true;
+  for (const char c : s)
+    if ((c >= 'A' && c <= 'Z') || c == ' ' || c == '\t') {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    out.assign(s.data(), s.size());
+    return;
+  }
+  out.clear();
+  for (char c : s) {
     if (c == ' ' || c == '\t') {
       if (!out.empty() && out.back() != ' ') out += ' ';
     } else {
-      out += c;
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string Normalized(std::string_view s) {
+  std::string out;
+  NormalizeInto(s, out);
   return out;
 }
 
-std::optional<Gender> GenderFromText(std::string_view text) {
-  const std::string s = Normalized(text);
-  if (s == "female" || s == "f") return Gender::kFemale;
-  if (s == "male" || s == "m") return Gender::kMale;
-  return std::nullopt;
-}
-
-std::optional<AgeBand> AgeBandFromText(std::string_view text) {
-  const std::string s = Normalized(text);
+std::optional<AgeBand> AgeBandFromText(std::string_view text, std::string& s) {
+  NormalizeInto(text, s);
   if (s == "16-34" || s == "16 - 34 years") return AgeBand::k16To34;
   if (s == "35-54" || s == "35 - 54 years") return AgeBand::k35To54;
   if (s == "55+" || s == "55 and above") return AgeBand::k55AndAbove;
   return std::nullopt;
 }
 
-std::string CsvField(std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
+// A number as the worksheet reads it, a comma taken for a point as its key filter does.
+std::optional<double> ParseWithDecimalComma(std::string_view text) {
+  if (text.find(',') == std::string_view::npos) return ParseNumber(text);
+  std::string s(text);
+  std::replace(s.begin(), s.end(), ',', '.');
+  return ParseNumber(s);
 }
 
-// The four decimals of the CSV, always with a point.
-std::string Decimal4(long double value) { return FormatFixed(value, 0, 4, '.'); }
+// Empty, NA, N/A or a lone point (any case, blanks around).
+bool IsMissing(std::string_view text) {
+  text = Trimmed(text);
+  if (text.size() > 3) return false;
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s.empty() || s == "na" || s == "n/a" || s == ".";
+}
 
 std::vector<std::string> NoteLines(std::string_view notes) {
   std::vector<std::string> lines;
@@ -96,12 +118,58 @@ std::vector<std::string> NoteLines(std::string_view notes) {
   return lines;
 }
 
+std::string WithThousands(long long n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// The numbers of one scored cell, score and level, as the output writes them.
+struct ScoredText {
+  ScoredCase scored;
+  std::string score, level, count_below, count_at, cell_n, pr, lower, upper;
+};
+
+// Only 252 results exist (six cells, 21 scores, two levels): each is computed once per process.
+const ScoredText& Scored(Cell cell, int score, IntervalLevel level) {
+  static std::array<std::optional<ScoredText>, kGenderCount * kAgeBandCount * 21 * 2> cache;
+  std::optional<ScoredText>& slot =
+      cache[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
+             (score - kMinRawScore)) * 2 + Index(level)];
+  if (!slot) {
+    ScoredText t;
+    t.scored = ScoreCase(cell, score, level);
+    t.score = std::to_string(score);
+    t.level = std::to_string(Percent(level));
+    t.count_below = std::to_string(static_cast<long>(t.scored.count_below));
+    t.count_at = std::to_string(static_cast<long>(t.scored.count_at));
+    t.cell_n = std::to_string(t.scored.cell_n);
+    t.pr = FormatFixed(t.scored.pr, 0, 4, '.');
+    t.lower = FormatFixed(t.scored.lower * 100, 0, 4, '.');
+    t.upper = FormatFixed(t.scored.upper * 100, 0, 4, '.');
+    slot = std::move(t);
+  }
+  return *slot;
+}
+
 class Scorer {
  public:
   Scorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
          std::string input_name)
-      : out_(out), report_(report), options_(options), errors_(errors),
-        input_name_(std::move(input_name)) {}
+      : out_(out), writer_(out, options), report_(report), options_(options), errors_(errors),
+        input_name_(std::move(input_name)) {
+    for (const char* code : {"f", "female"}) codes_[code] = Gender::kFemale;
+    for (const char* code : {"m", "male"}) codes_[code] = Gender::kMale;
+    for (const std::string& code : options.female_codes) codes_[Normalized(code)] = Gender::kFemale;
+    for (const std::string& code : options.male_codes) codes_[Normalized(code)] = Gender::kMale;
+    gender_list_ = "female, male, f, m";
+    for (const auto* list : {&options.female_codes, &options.male_codes})
+      for (const std::string& code : *list) gender_list_ += ", " + code;
+    wanted_.fill(-1);
+  }
 
   // Only the fields of the known columns are kept, so a row costs memory for those alone.
   void OnField(std::string_view field) {
@@ -110,11 +178,14 @@ class Scorer {
     row_bytes_ += field.size() + 1;
     if (!CheckSizes(field.size())) return;
     if (!header_done_) {
-      header_.emplace_back(index, std::string(field));
-      if (header_.size() > 1 && !IsKnownColumn(header_.back().second)) header_.pop_back();
-    } else if (wanted_.count(index)) {
-      kept_[index] = std::string(field);
+      header_.emplace_back(field);
+      return;
     }
+    if (index < column_at_.size())
+      for (int c = column_at_[index]; c >= 0; c = next_column_[c]) {
+        fields_[c].assign(field.data(), field.size());
+        present_[c] = true;
+      }
   }
 
   void OnRowEnd() {
@@ -125,8 +196,8 @@ class Scorer {
       else
         ScoreRow();
     }
-    kept_.clear();
     header_.clear();
+    present_.fill(false);
     field_count_ = 0;
     row_bytes_ = 0;
   }
@@ -134,6 +205,7 @@ class Scorer {
   // Limits on what one row may hold: `open_field` is the length of a field still being read.
   bool CheckSizes(std::size_t open_field) {
     if (failed_) return false;
+    if (open_field <= kMaxFieldBytes && row_bytes_ + open_field <= kMaxRowBytes) return true;
     const std::string where =
         header_done_ ? "data row " + std::to_string(rows_ + 1) : std::string("the header row");
     if (open_field > kMaxFieldBytes) {
@@ -149,42 +221,56 @@ class Scorer {
     return true;
   }
 
-  bool write_failed() const { return write_failed_; }
-
   bool failed() const { return failed_; }
+  bool write_failed() const { return write_failed_; }
   bool header_done() const { return header_done_; }
   long rows() const { return rows_; }
   long refused() const { return refused_; }
-  long records() const { return records_; }
+  const std::string& first_refusal() const { return first_refusal_; }
+
   void Fail(const std::string& message) {
     errors_ << "quillon-batch: " << input_name_ << ": " << message << "\n";
     failed_ = true;
   }
 
  private:
-  static bool IsKnownColumn(std::string_view header) {
-    static const char* const kKnown[] = {"id", "gender", "age_band", "raw_score", "level", "notes"};
-    const std::string name = Normalized(header);
-    return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
-  }
-
   void ReadHeader() {
-    for (const auto& [i, text] : header_) {
-      std::string name = Normalized(text);
-      if (i == 0 && name.rfind("\xEF\xBB\xBF", 0) == 0) name.erase(0, 3);
-      if (!IsKnownColumn(name)) continue;
-      if (columns_.count(name)) return Fail("the column \"" + name + "\" appears twice in the header row");
-      columns_[name] = i;
-      wanted_.insert(i);
+    std::vector<std::string> names;
+    for (const std::string& h : header_) names.push_back(Normalized(SanitizedUtf8(h)));
+    for (int c = 0; c < kColumnCount; ++c) {
+      const auto mapped = options_.column_for.find(kColumnNames[c]);
+      const std::string wanted = Normalized(mapped != options_.column_for.end() ? mapped->second
+                                                                                : kColumnNames[c]);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != wanted) continue;
+        if (wanted_[c] >= 0)
+          return Fail("the column \"" + wanted + "\" appears twice in the header row");
+        wanted_[c] = static_cast<long>(i);
+      }
+      if (mapped != options_.column_for.end() && wanted_[c] < 0)
+        return Fail("the column \"" + mapped->second + "\" named by --map " + kColumnNames[c] +
+                    "=" + mapped->second + " is not in the header row");
     }
-    for (const char* required : {"gender", "age_band", "raw_score"})
-      if (!columns_.count(required))
-        return Fail(std::string("the required column \"") + required +
-                    "\" is missing from the header row (required: gender, age_band, raw_score; "
-                    "optional: id, level, notes)");
+    std::string missing;
+    for (int c : {kGender, kRawScore})
+      if (wanted_[c] < 0) missing += missing.empty() ? kColumnNames[c] : std::string(", ") + kColumnNames[c];
+    if (wanted_[kAgeBand] < 0 && wanted_[kAge] < 0)
+      missing += missing.empty() ? "age_band (or age)" : ", age_band (or age)";
+    if (!missing.empty())
+      return Fail("the header row lacks the column(s) " + missing +
+                  " (required: gender, raw_score, and age_band or age; optional: id, level, "
+                  "notes; other names can be mapped with --map FIELD=HEADER)");
     header_fields_ = field_count_;
+    // For each header index, the columns read from it (one field may serve two, as id and age).
+    column_at_.assign(header_fields_, -1);
+    next_column_.fill(-1);
+    for (int c = kColumnCount - 1; c >= 0; --c)
+      if (wanted_[c] >= 0) {
+        next_column_[c] = column_at_[static_cast<std::size_t>(wanted_[c])];
+        column_at_[static_cast<std::size_t>(wanted_[c])] = c;
+      }
     header_done_ = true;
-    out_ << kOutputHeader << "\r\n";
+    writer_.Header(kOutputColumns);
     CheckWritten();
   }
 
@@ -195,130 +281,160 @@ class Scorer {
     failed_ = true;
   }
 
-  std::string Column(const char* name) const {
-    const auto it = columns_.find(name);
-    if (it == columns_.end()) return {};
-    const auto field = kept_.find(it->second);
-    return field == kept_.end() ? std::string() : field->second;
+  std::string_view Value(Column c) const {
+    return present_[c] ? std::string_view(fields_[c]) : std::string_view();
+  }
+
+  // The row's reason for refusal, or empty. Fills in the cell, score and level when it passes.
+  std::string Check(std::optional<Gender>& gender, std::optional<AgeBand>& band,
+                    std::optional<IntervalLevel>& level, int& score) {
+    if (field_count_ < header_fields_)
+      return "the row has " + std::to_string(field_count_) + " fields; the header row has " +
+             std::to_string(header_fields_);
+    if (field_count_ > header_fields_)
+      return "the row has " + std::to_string(field_count_) + " fields; the header row has only " +
+             std::to_string(header_fields_);
+    for (int c = 0; c < kColumnCount; ++c)
+      if (present_[c] && !IsValidUtf8(fields_[c])) {
+        row_valid_utf8_ = false;
+        return std::string(kColumnNames[c]) + ": holds bytes that are not valid " +
+               EncodingName(encoding_) + " (see --encoding)";
+      }
+    NormalizeInto(Value(kGender), scratch_);
+    const auto code = codes_.find(scratch_);
+    if (code != codes_.end()) gender = code->second;
+    if (!gender)
+      return "gender: \"" + std::string(Value(kGender)) + "\" is not one of " + gender_list_;
+    if (wanted_[kAgeBand] >= 0) {
+      band = AgeBandFromText(Value(kAgeBand), scratch_);
+      if (!band)
+        return "age_band: \"" + std::string(Value(kAgeBand)) + "\" is not one of 16-34, 35-54, 55+";
+    } else {
+      const std::string_view age_text = Trimmed(Value(kAge));
+      if (IsMissing(age_text)) return "age is missing";
+      const std::optional<double> age = ParseWithDecimalComma(age_text);
+      if (!age) return "age: \"" + std::string(age_text) + "\" is not a number of years";
+      if (*age < 16)
+        return "age: " + std::string(age_text) + " is under 16, younger than the norms' samples";
+      band = *age < 35 ? AgeBand::k16To34 : *age < 55 ? AgeBand::k35To54 : AgeBand::k55AndAbove;
+    }
+    const std::string_view level_text = Trimmed(Value(kLevel));
+    if (level_text.empty())
+      level = options_.level;
+    else if (level_text == "95")
+      level = IntervalLevel::k95;
+    else if (level_text == "90")
+      level = IntervalLevel::k90;
+    else
+      return "level: \"" + std::string(Value(kLevel)) + "\" is not 95 or 90";
+    const std::string_view raw = Trimmed(Value(kRawScore));
+    if (IsMissing(raw)) return "raw_score is missing";
+    const std::optional<double> value = ParseWithDecimalComma(raw);
+    if (!value)
+      return "raw_score: \"" + std::string(raw) +
+             "\" is not a number (digits with at most one decimal point or comma and a leading "
+             "minus)";
+    if (!InRawScoreRange(*value))
+      return "raw_score: \"" + std::string(raw) + "\" is outside the range 5 to 25";
+    score = static_cast<int>(*value);  // truncated toward zero, as Compute does
+    return {};
   }
 
   void ScoreRow() {
     ++rows_;
-    const std::string id = Column("id");
-    const std::string gender_text = Column("gender");
-    const std::string age_text = Column("age_band");
-    const std::string raw_text = Column("raw_score");
-    const std::string level_text = Column("level");
-
-    std::string error;
-    const std::optional<Gender> gender = GenderFromText(gender_text);
-    const std::optional<AgeBand> age = AgeBandFromText(age_text);
-    const std::string level_given = Normalized(level_text);
+    std::optional<Gender> gender;
+    std::optional<AgeBand> band;
     std::optional<IntervalLevel> level;
-    if (level_given.empty())
-      level = options_.level;
-    else if (level_given == "95")
-      level = IntervalLevel::k95;
-    else if (level_given == "90")
-      level = IntervalLevel::k90;
-    std::optional<double> value;
+    int score = 0;
+    row_valid_utf8_ = true;
+    const std::string error = Check(gender, band, level, score);
 
-    if (field_count_ < header_fields_) {
-      error = "the row has " + std::to_string(field_count_) + " fields; the header row has " +
-              std::to_string(header_fields_);
-    } else if (field_count_ > header_fields_) {
-      error = "the row has " + std::to_string(field_count_) + " fields; the header row has only " +
-              std::to_string(header_fields_);
-    } else if (!gender) {
-      error = "gender: \"" + gender_text + "\" is not one of female, male, f, m";
-    } else if (!age) {
-      error = "age_band: \"" + age_text + "\" is not one of 16-34, 35-54, 55+";
-    } else if (!level) {
-      error = "level: \"" + level_text + "\" is not 95 or 90";
-    } else if (raw_text.empty()) {
-      error = "raw_score: empty; a number from 5 to 25 is needed";
-    } else {
-      value = ParseNumber(raw_text);
-      if (!value)
-        error = "raw_score: \"" + raw_text +
-                "\" is not a number (digits with at most one point and a leading minus)";
-      else if (!InRawScoreRange(*value))
-        error = "raw_score: \"" + raw_text + "\" is outside the range 5 to 25";
-    }
-
-    std::string line = CsvField(id) + "," +
-                       CsvField(gender ? kGenderNames[Index(*gender)] : gender_text) + "," +
-                       CsvField(age ? kAgeBandNames[Index(*age)] : age_text) + "," +
-                       CsvField(raw_text) + ",";
+    // Echoes are the fields themselves, or their repaired UTF-8 when the row holds bad bytes.
+    auto echo = [this](std::string_view field, std::string& repaired) -> std::string_view {
+      if (row_valid_utf8_) return field;
+      repaired = SanitizedUtf8(field);
+      return repaired;
+    };
+    std::string id_text, gender_text, band_text, raw_text;
+    if (!present_[kId]) id_text = std::to_string(rows_);
+    const std::string_view id = present_[kId] ? echo(fields_[kId], id_text) : std::string_view(id_text);
+    const std::string_view gender_echo =
+        gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
+    const std::string_view band_echo =
+        band ? std::string_view(kAgeBandNames[Index(*band)])
+             : echo(wanted_[kAgeBand] >= 0 ? Value(kAgeBand) : Value(kAge), band_text);
+    const std::string_view raw_echo = echo(Value(kRawScore), raw_text);
+    Field row[13] = {Field::Text(id), Field::Text(gender_echo), Field::Text(band_echo),
+                     Field::Text(raw_echo)};
     if (!error.empty()) {
       ++refused_;
-      line += "," + CsvField(level ? std::to_string(Percent(*level)) : level_text) + ",,,,,,," +
-              CsvField(error);
-      out_ << line << "\r\n";
+      if (first_refusal_.empty())
+        first_refusal_ = "data row " + std::to_string(rows_) + ": " + SanitizedUtf8(error);
+      const std::string level_echo =
+          level ? std::to_string(Percent(*level)) : SanitizedUtf8(Value(kLevel));
+      const std::string error_echo = SanitizedUtf8(error);
+      row[5] = level ? Field::Number(level_echo) : Field::Text(level_echo);
+      row[12] = Field::Text(error_echo);
+      writer_.Row(row, 13);
       CheckWritten();
       return;
     }
-    const int score = static_cast<int>(*value);
-    const ScoredCase& r = ResultFor({*gender, *age}, score, *level);
-    line += std::to_string(score) + "," + std::to_string(Percent(*level)) + "," +
-            std::to_string(static_cast<long>(r.count_below)) + "," +
-            std::to_string(static_cast<long>(r.count_at)) + "," + std::to_string(r.cell_n) + "," +
-            Decimal4(r.pr) + "," + Decimal4(r.lower * 100) + "," + Decimal4(r.upper * 100) + ",";
-    out_ << line << "\r\n";
-    if (report_) WriteReport(r);
+    const ScoredText& t = Scored({*gender, *band}, score, *level);
+    row[4] = Field::Number(t.score);
+    row[5] = Field::Number(t.level);
+    row[6] = Field::Number(t.count_below);
+    row[7] = Field::Number(t.count_at);
+    row[8] = Field::Number(t.cell_n);
+    row[9] = Field::Number(t.pr);
+    row[10] = Field::Number(t.lower);
+    row[11] = Field::Number(t.upper);
+    writer_.Row(row, 13);
+    if (report_) WriteReport(t.scored);
     CheckWritten();
-  }
-
-  // Only 252 results exist (six cells, 21 scores, two levels): each is computed once per process.
-  static const ScoredCase& ResultFor(Cell cell, int score, IntervalLevel level) {
-    static std::array<std::optional<ScoredCase>, kGenderCount * kAgeBandCount * 21 * 2> cache;
-    std::optional<ScoredCase>& slot =
-        cache[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
-               (score - kMinRawScore)) * 2 + Index(level)];
-    if (!slot) slot = ScoreCase(cell, score, level);
-    return *slot;
   }
 
   void WriteReport(const ScoredCase& scored) {
     ReportSettings settings;
     settings.summary = options_.summary;
-    settings.notes = NoteLines(Column("notes"));
+    settings.notes = NoteLines(SanitizedUtf8(Value(kNotes)));
     settings.results_empty = reports_ == 0;
     for (const std::string& line : ComposeReport(MakeReportInputs(scored, settings)))
       *report_ << line << "\r\n";
     ++reports_;
   }
 
+ public:
+  Encoding encoding_ = Encoding::kUtf8;
+
+ private:
   std::ostream& out_;
+  TableWriter writer_;
   std::ostream* report_;
-  Options options_;
+  const Options& options_;
   std::ostream& errors_;
   std::string input_name_;
-  std::vector<std::pair<std::size_t, std::string>> header_;  // the first field and known columns
-  std::map<std::size_t, std::string> kept_;                  // this row's fields of known columns
-  std::set<std::size_t> wanted_;
+  std::unordered_map<std::string, Gender> codes_;
+  std::string gender_list_;
+  std::string scratch_;  // a normalised field, reused from row to row
+  bool row_valid_utf8_ = true;
+  std::vector<std::string> header_;
+  std::array<long, kColumnCount> wanted_;  // the header index of each column, -1 when absent
+  std::vector<int> column_at_;             // the first column read from each header index
+  std::array<int, kColumnCount> next_column_{};
+  std::array<std::string, kColumnCount> fields_;
+  std::array<bool, kColumnCount> present_{};
   std::size_t field_count_ = 0;
   std::size_t row_bytes_ = 0;
-  std::map<std::string, std::size_t> columns_;
   std::size_t header_fields_ = 0;
-  bool write_failed_ = false;
   bool header_done_ = false;
   bool failed_ = false;
+  bool write_failed_ = false;
   long records_ = 0;
   long rows_ = 0;
   long refused_ = 0;
   long reports_ = 0;
+  std::string first_refusal_;
 };
-
-void FieldCallback(void* field, std::size_t length, void* data) {
-  static_cast<Scorer*>(data)->OnField(
-      std::string_view(field ? static_cast<const char*>(field) : "", field ? length : 0));
-}
-
-void RowCallback(int, void* data) { static_cast<Scorer*>(data)->OnRowEnd(); }
-
-int BlankOnly(unsigned char c) { return c == ' '; }
-int BlankOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // The delimiter is the one of comma, semicolon and tab that the header row holds most of,
 // outside quotes; a comma when it holds none.
@@ -336,66 +452,106 @@ unsigned char DetectDelimiter(std::string_view first_line) {
   return delimiters[std::max_element(counts, counts + 3) - counts];
 }
 
+// "12,345 rows, 98,765 rows/s, 45%" on a terminal, at most ten times a second, once a run has
+// taken a second; cleared at the end.
+class Progress {
+ public:
+  Progress(std::ostream& errors, const Options& options)
+      : errors_(errors), enabled_(options.progress && !options.quiet), size_(options.input_size),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void Update(long rows, std::uint64_t bytes) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::string line = "\r" + WithThousands(rows) + " rows, " +
+                       WithThousands(static_cast<long long>(rows / seconds)) + " rows/s";
+    if (size_ > 0) line += ", " + std::to_string(std::min<std::uint64_t>(100, bytes * 100 / size_)) + "%";
+    errors_ << line << "\x1b[K" << std::flush;
+    shown_ = true;
+  }
+
+  ~Progress() {
+    if (shown_) errors_ << "\r\x1b[K" << std::flush;
+  }
+
+ private:
+  std::ostream& errors_;
+  bool enabled_;
+  std::uint64_t size_;
+  std::chrono::steady_clock::time_point start_, last_{};
+  bool shown_ = false;
+};
+
 }  // namespace
+
+std::optional<std::string> CheckOptions(const Options& options) {
+  for (const auto& [field, header] : options.column_for) {
+    if (std::find(std::begin(kColumnNames), std::end(kColumnNames), field) == std::end(kColumnNames))
+      return "--map " + field + "=" + header +
+             ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
+    if (Trimmed(header).empty()) return "--map " + field + "=: the header name is empty";
+  }
+  for (const std::string& f : options.female_codes) {
+    if (Trimmed(f).empty()) return "--female: an empty code";
+    for (const std::string& m : options.male_codes)
+      if (Normalized(f) == Normalized(m))
+        return "the code \"" + f + "\" is given for both --female and --male";
+  }
+  for (const std::string& m : options.male_codes)
+    if (Trimmed(m).empty()) return "--male: an empty code";
+  for (const auto* list : {&options.female_codes, &options.male_codes})
+    for (const std::string& code : *list) {
+      const std::string n = Normalized(code);
+      if ((list == &options.female_codes && (n == "m" || n == "male")) ||
+          (list == &options.male_codes && (n == "f" || n == "female")))
+        return "the code \"" + code + "\" already stands for the other gender";
+    }
+  return std::nullopt;
+}
 
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
              std::ostream& errors, const std::string& input_name) {
   Scorer scorer(out, report, options, errors, input_name);
-  csv_parser parser;
-  // Lenient inside a record: a stray quote in an unquoted field stays part of the field and the row
-  // gets its own error. A quoted field still open at the end has swallowed the rest of the file,
-  // which is checked below.
-  if (csv_init(&parser, CSV_APPEND_NULL) != 0) {
-    scorer.Fail("out of memory");
-    return kFailed;
-  }
-  struct Release {
-    csv_parser* p;
-    ~Release() { csv_free(p); }
-  } release{&parser};
-
+  Progress progress(errors, options);
+  const Encoding* declared = options.encoding ? &*options.encoding : nullptr;
+  Utf8Transcoder transcoder(declared);
+  std::optional<CsvReader> reader;
   std::vector<char> buffer(1 << 16);
-  bool first_chunk = true;
+  std::string text;
+  std::uint64_t bytes_read = 0;
+  auto parse = [&](std::string_view chunk) {
+    if (!reader) {
+      reader.emplace(options.delimiter ? *options.delimiter
+                                       : static_cast<char>(DetectDelimiter(
+                                             chunk.substr(0, chunk.find_first_of("\r\n")))));
+      scorer.encoding_ = transcoder.encoding();
+    }
+    reader->Feed(chunk, scorer);
+    // The field still being read must not outgrow the limits before it ends.
+    return scorer.CheckSizes(reader->open_field_size());
+  };
   while (!scorer.failed()) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
-    std::string_view chunk(buffer.data(), got);
-    if (first_chunk) {
-      first_chunk = false;
-      if (chunk.substr(0, 2) == "\xFF\xFE" || chunk.substr(0, 2) == "\xFE\xFF") {
-        scorer.Fail(std::string("the file is UTF-16 (") +
-                    (chunk[0] == '\xFF' ? "little" : "big") +
-                    "-endian, it starts with a byte order mark); quillon-batch reads UTF-8. "
-                    "Convert it first, for example: iconv -f UTF-16 -t UTF-8 " + input_name +
-                    " > cases-utf8.csv");
-        return kFailed;
-      }
-      if (chunk.substr(0, 3) == "\xEF\xBB\xBF") chunk.remove_prefix(3);
-      const unsigned char delimiter = DetectDelimiter(chunk.substr(0, chunk.find_first_of("\r\n")));
-      csv_set_delim(&parser, delimiter);
-      csv_set_space_func(&parser, delimiter == '\t' ? BlankOnly : BlankOrTab);
-    }
-    const std::size_t used = csv_parse(&parser, chunk.data(), chunk.size(), FieldCallback,
-                                       RowCallback, &scorer);
-    if (used != chunk.size()) {
-      scorer.Fail(csv_strerror(csv_error(&parser)));
-      return kFailed;
-    }
-    // The field still being read must not outgrow the limits before it ends.
-    if (!scorer.CheckSizes(parser.entry_pos)) return kFailed;
+    bytes_read += got;
+    text.clear();
+    transcoder.Feed({buffer.data(), got}, text);
+    if (!text.empty() && !parse(text)) return kFailed;
+    progress.Update(scorer.rows(), bytes_read);
   }
-  if (scorer.write_failed()) return kFailed;
+  if (scorer.failed()) return kFailed;
+  text.clear();
+  transcoder.Finish(text);
+  if (!text.empty() && !parse(text)) return kFailed;
   if (in.bad()) {
     scorer.Fail("read error");
     return kFailed;
   }
-  // libcsv's state for "inside a field" (FIELD_BEGUN in its source); with `quoted` set, the file
-  // ended before the field's closing quote. csv_fini reports this itself only in strict mode.
-  constexpr int kFieldBegun = 2;
-  const bool open_quote = parser.pstate == kFieldBegun && parser.quoted;
-  if (!scorer.failed() &&
-      (open_quote || csv_fini(&parser, FieldCallback, RowCallback, &scorer) != 0)) {
+  if (reader && !reader->Finish(scorer)) {
     scorer.Fail("unbalanced quotes: a quoted field opened after data row " +
                 std::to_string(scorer.rows()) + " is never closed, so the file ends inside it");
     return kFailed;
@@ -409,7 +565,31 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
     scorer.Fail("the file has a header row but no data rows");
     return kFailed;
   }
-  return scorer.refused() > 0 ? kSomeRefused : kAllScored;
+  if (scorer.refused() == 0) return kAllScored;
+  if (!options.quiet)
+    errors << "quillon-batch: " << input_name << ": " << WithThousands(scorer.refused()) << " of "
+           << WithThousands(scorer.rows()) << " rows refused; the first is "
+           << scorer.first_refusal() << "\n";
+  return kSomeRefused;
+}
+
+void WriteNormTable(std::ostream& out, const Options& options) {
+  TableWriter writer(out, options);
+  writer.Header(kTableColumns);
+  for (int g = 0; g < kGenderCount; ++g)
+    for (int a = 0; a < kAgeBandCount; ++a)
+      for (int s = kMinRawScore; s <= kMaxRawScore; ++s)
+        for (IntervalLevel level : {IntervalLevel::k95, IntervalLevel::k90}) {
+          if (options.level_given && level != options.level) continue;
+          const Cell cell{*GenderFromIndex(g), *AgeBandFromIndex(a)};
+          const ScoredText& t = Scored(cell, s, level);
+          const Field row[10] = {Field::Text(kGenderNames[g]), Field::Text(kAgeBandNames[a]),
+                                 Field::Number(t.score),       Field::Number(t.level),
+                                 Field::Number(t.count_below), Field::Number(t.count_at),
+                                 Field::Number(t.cell_n),      Field::Number(t.pr),
+                                 Field::Number(t.lower),       Field::Number(t.upper)};
+          writer.Row(row, 10);
+        }
 }
 
 }  // namespace quillon::batch

@@ -1,26 +1,66 @@
-// Scoring a CSV file of cases with the same core as the windows: the same tables, conversion,
-// range check, interval and report text.
+// Scoring a table of cases with the same core as the windows: the same tables, conversion, range
+// check, interval and report text. The researcher's own columns, codes, ages and encodings are
+// mapped onto the core's inputs here, once, at the edge.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "batch/text_encoding.h"
 #include "engine/case_types.h"
 
 namespace quillon::batch {
 
+enum class Format { kCsv, kJsonl };
+
 struct Options {
-  IntervalLevel level = IntervalLevel::k95;  // used where a row has no level of its own
-  bool summary = false;    // the normative summary in each report
+  // The level where a row has none of its own; with --table, the only level written when given.
+  IntervalLevel level = IntervalLevel::k95;
+  bool level_given = false;
+  bool summary = false;  // the normative summary in each report
+
+  // Input: which header names a field (id, gender, age_band, age, raw_score, level, notes); a field
+  // not mapped is looked for under its own name.
+  std::map<std::string, std::string> column_for;
+  std::vector<std::string> female_codes;  // besides f and female
+  std::vector<std::string> male_codes;    // besides m and male
+  std::optional<Encoding> encoding;       // nothing: UTF-8, or UTF-16 by its byte order mark
+  std::optional<char> delimiter;          // nothing: found from the header row
+
+  // Output.
+  Format format = Format::kCsv;
+  std::optional<char> output_delimiter;  // nothing: "," (";" with decimal_comma)
+  bool decimal_comma = false;
+  bool crlf = false;
+
+  // Standard error: the summary of refused rows, and a progress line.
+  bool quiet = false;
+  bool progress = false;          // standard error is a terminal
+  std::uint64_t input_size = 0;   // bytes, 0 when unknown
 };
 
 enum ExitStatus : int { kAllScored = 0, kSomeRefused = 1, kFailed = 2 };
 
+// A usage problem of the options themselves (a code given for both genders, an unknown field in a
+// map), or nothing.
+std::optional<std::string> CheckOptions(const Options& options);
+
 // Reads `in` (a header row, then one case per row), writes one output row per input data row to
-// `out` and, when `report` is given, the text reports of the accepted rows. Problems with the file
-// as a whole (no header, a missing or repeated required column, broken quoting, no data rows) are
-// described on `errors` with the name `input_name` and give kFailed; `out` may then hold a part.
+// `out` and, when `report` is given, the text reports of the accepted rows (CR LF, as the results
+// window holds them). Problems with the file as a whole (no header, a missing or repeated column,
+// broken quoting, no data rows, an oversized field or line) are described on `errors` with the
+// name `input_name` and give kFailed; so does a failed write to `out` or `report` (the caller
+// tells why). When rows were refused, one summary line goes to `errors` unless options.quiet.
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
              std::ostream& errors, const std::string& input_name);
+
+// The whole norm table: for each cell, raw score 5 to 25 and level (only options.level when
+// options.level_given), the columns gender, age_band, score, level, count_below, count_at,
+// cell_n, pr, pr_lower, pr_upper, in the output format of `options`.
+void WriteNormTable(std::ostream& out, const Options& options);
 
 }  // namespace quillon::batch

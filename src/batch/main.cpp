@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "batch/batch_scoring.h"
+#include "quillon_version.h"
 #include "platform/safe_file_stream.h"
 
 namespace {
@@ -118,26 +120,75 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
+// A delimiter given on the command line: one character, or "tab" / "\t".
+std::optional<char> DelimiterArgument(const std::string& text) {
+  if (text == "tab" || text == "\\t" || text == "\t") return '\t';
+  if (text.size() == 1 && text[0] != '"' && text[0] != '\r' && text[0] != '\n') return text[0];
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitCodes(const std::string& list) {
+  std::vector<std::string> codes;
+  std::string code;
+  for (const char c : list + ",") {
+    if (c == ',') {
+      codes.push_back(code);
+      code.clear();
+    } else {
+      code += c;
+    }
+  }
+  return codes;
+}
+
 int main(int argc, char** argv) {
   CLI::App app{kDescription, "quillon-batch"};
   app.footer(kFooter);
+  app.set_version_flag("--version", std::string("quillon-batch ") + quillon::kVersion,
+                       "print the version and exit");
   std::string input;
   std::string output;
   std::string report;
   quillon::batch::Options options;
   int level = 95;
-  app.add_option("INPUT", input, "CSV file of cases, or - for standard input")->required();
+  bool table = false;
+  std::vector<std::string> maps;
+  std::string female, male, encoding, format = "csv", delimiter, output_delimiter;
+  app.add_option("INPUT", input, "CSV file of cases, or - for standard input");
+  app.add_flag("--table", table,
+               "write the whole norm table (every cell, score and level) instead of scoring a file");
   app.add_option("-o,--output", output,
-                 "write the scored CSV here (- or no -o: standard output)");
+                 "write the scored rows here (- or no -o: standard output)");
   app.add_option("--level", level, "interval level where a row has none: 95 (default) or 90")
       ->check(CLI::IsMember({95, 90}));
   app.add_option("--report", report,
                  "also write the text report of every scored row here, as the results window "
                  "would hold them (CR LF line ends); - for standard output");
   app.add_flag("--summary", options.summary, "list the normative summary in each report");
+  app.add_option("--map", maps,
+                 "FIELD=HEADER: read FIELD (id, gender, age_band, age, raw_score, level, notes) "
+                 "from the column HEADER (any case, blanks trimmed); repeatable");
+  app.add_option("--female", female, "further codes for female, comma-separated (e.g. w,Frau,1)");
+  app.add_option("--male", male, "further codes for male, comma-separated (e.g. Mann,2)");
+  app.add_option("--encoding", encoding,
+                 "the input's encoding: utf-8 (default), utf-16, cp1252 or latin1")
+      ->check(CLI::IsMember({"utf-8", "utf-16", "cp1252", "latin1"}, CLI::ignore_case));
+  app.add_option("--delimiter", delimiter,
+                 "the input's field delimiter (default: found from the header row)");
+  app.add_option("--output-delimiter", output_delimiter,
+                 "the output's field delimiter (default \",\"; \";\" with --decimal-comma)");
+  app.add_flag("--decimal-comma", options.decimal_comma,
+               "write numbers with a decimal comma (and \";\" between fields)");
+  app.add_flag("--crlf", options.crlf, "end output lines with CR LF instead of LF");
+  app.add_option("--format", format, "csv (default) or jsonl (one JSON object a line)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  app.add_flag("-q,--quiet", options.quiet,
+               "no summary of refused rows and no progress line on standard error");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
@@ -145,14 +196,44 @@ int main(int argc, char** argv) {
   }
 
   options.level = *quillon::IntervalLevelFromPercent(level);
+  options.level_given = app.count("--level") > 0;
+  for (const std::string& m : maps) {
+    const auto eq = m.find('=');
+    if (eq == std::string::npos) return Fail("--map " + m + ": expected FIELD=HEADER");
+    std::string field = m.substr(0, eq);
+    for (char& c : field) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (options.column_for.count(field)) return Fail("--map " + field + " is given twice");
+    options.column_for[field] = m.substr(eq + 1);
+  }
+  if (!female.empty()) options.female_codes = SplitCodes(female);
+  if (!male.empty()) options.male_codes = SplitCodes(male);
+  std::string enc = encoding;
+  for (char& c : enc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (enc == "utf-8") options.encoding = quillon::batch::Encoding::kUtf8;
+  if (enc == "utf-16") options.encoding = quillon::batch::Encoding::kUtf16;
+  if (enc == "cp1252") options.encoding = quillon::batch::Encoding::kCp1252;
+  if (enc == "latin1") options.encoding = quillon::batch::Encoding::kLatin1;
+  if (!delimiter.empty() && !(options.delimiter = DelimiterArgument(delimiter)))
+    return Fail("--delimiter " + delimiter + ": one character, or tab");
+  if (!output_delimiter.empty() && !(options.output_delimiter = DelimiterArgument(output_delimiter)))
+    return Fail("--output-delimiter " + output_delimiter + ": one character, or tab");
+  if (options.decimal_comma && options.output_delimiter == ',')
+    return Fail("--decimal-comma with --output-delimiter , would make the numbers unreadable");
+  options.format = format == "jsonl" ? quillon::batch::Format::kJsonl : quillon::batch::Format::kCsv;
+  if (auto problem = quillon::batch::CheckOptions(options)) return Fail(*problem);
+  if (table && !input.empty()) return Fail("--table reads no input; leave INPUT out");
+  if (table && !report.empty()) return Fail("--table writes no report");
+  if (!table && input.empty()) return Fail("INPUT is required (or --table); see --help");
+  options.progress = ::isatty(STDERR_FILENO) == 1;
 
   std::ifstream file;
   std::istream* in = &std::cin;
   const std::string input_name = input == "-" ? "standard input" : input;
-  if (input != "-") {
+  if (!table && input != "-") {
     struct stat st {};
     if (::stat(input.c_str(), &st) != 0) return Fail(input + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return Fail(input + ": " + std::strerror(EISDIR));
+    if (S_ISREG(st.st_mode)) options.input_size = static_cast<std::uint64_t>(st.st_size);
     file.open(input, std::ios::binary);
     if (!file) return Fail(input + ": " + std::strerror(errno));
     in = &file;
@@ -163,7 +244,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> outputs;
   if (!output.empty()) outputs.emplace_back("output", output);
   if (!report.empty()) outputs.emplace_back("report", report);
-  if (auto conflict = SameFileConflict(input, outputs)) return Fail(*conflict + " Nothing was written.");
+  if (!table)
+    if (auto conflict = SameFileConflict(input, outputs)) return Fail(*conflict + " Nothing was written.");
 
   // Every output is written in full before any is committed: all are replaced together at the
   // end, or none.
@@ -175,9 +257,13 @@ int main(int argc, char** argv) {
   } catch (const quillon::FileWriteError& e) {
     return Fail(e.what());
   }
-  const int status = quillon::batch::ScoreCsv(
-      *in, out_file->stream(), report_file ? &report_file->stream() : nullptr, options, std::cerr,
-      input_name);
+  int status = quillon::batch::kAllScored;
+  if (table)
+    quillon::batch::WriteNormTable(out_file->stream(), options);
+  else
+    status = quillon::batch::ScoreCsv(*in, out_file->stream(),
+                                      report_file ? &report_file->stream() : nullptr, options,
+                                      std::cerr, input_name);
   for (const auto* f : {out_file.get(), report_file.get()})
     if (f && f->error()) return Fail(*f->error());  // the temporary files go with them
   if (status == quillon::batch::kFailed) return status;

@@ -76,7 +76,7 @@ TEST_F(BatchCliTest, FailuresLeaveAnExistingOutputAsItWas) {
   WriteFile(dir / "nocol.csv", "gender,raw_score\nf,12\n");
   const Case cases[] = {
       {dir / "missing.csv", "missing.csv: No such file or directory"},
-      {dir / "nocol.csv", "nocol.csv: the required column \"age_band\""},
+      {dir / "nocol.csv", "nocol.csv: the header row lacks the column(s) age_band (or age)"},
       {"--level 80 " + in, "--level"},
       {"", "INPUT is required"},
       {in + " --report " + dir.path().string(), "Is a directory"},
@@ -197,7 +197,6 @@ TEST_F(BatchCliTest, SigtermMidRunLeavesTheEarlierOutputAndNoTemporaryFile) {
 }
 
 TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
-  WriteFile(dir / "utf16.csv", std::string("\xFF\xFE" "g\0e\0", 6));
   WriteFile(dir / "field.csv", "id,gender,age_band,raw_score\n1,f,16-34,12\n2,f,16-34," +
                                    std::string(2 << 20, '1') + "\n");
   WriteFile(dir / "line.csv", "id,gender,age_band,raw_score,x\n1,f,16-34,12," +
@@ -212,7 +211,6 @@ TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
   };
   const Case cases[] = {
       {"/dev/zero", "the header row has a field longer than 1 MiB"},
-      {dir / "utf16.csv", "UTF-16 (little-endian"},
       {dir / "field.csv", "data row 2 has a field longer than 1 MiB"},
       {dir / "line.csv", "data row 1 is longer than 16 MiB"},
   };

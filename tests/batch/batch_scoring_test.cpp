@@ -8,6 +8,7 @@
 #include "engine/norm_tables.h"
 #include "engine/percentile_rank.h"
 #include "engine/report.h"
+#include "batch/csv_split.h"
 #include "fakes/case_report.h"
 #include "text/number_format.h"
 
@@ -20,31 +21,7 @@ struct BatchRun {
   std::string out, report, errors;
 };
 
-// Splits a CSV line of our own output (quoted fields hold no line breaks here).
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
+using testing::SplitCsv;
 
 BatchRun Score(const std::string& csv, Options options = {}) {
   std::istringstream in(csv);
@@ -112,7 +89,11 @@ TEST(BatchScoring, ReportFileIsTheWindowsReportsJoinedWithCrLf) {
       "12,\"first line\nsecond line\",f,16-34,\n"
       "4,,m,55+,\n"                          // refused: no report
       "25,,m,55  and above,90\n",
-      Options{IntervalLevel::k95, true});
+      [] {
+        Options o;
+        o.summary = true;
+        return o;
+      }());
   ASSERT_EQ(r.status, kSomeRefused);
   std::string expected;
   auto add = [&](int gender, int age, int score, int level, std::vector<std::string> notes,
@@ -139,7 +120,7 @@ TEST(BatchScoring, BadRowsGetTheirOwnErrorAndEveryRowIsKept) {
       {"3,f,16-34,1.2.3", "raw_score: \"1.2.3\" is not a number"},
       {"4,f,16-34,4.9", "raw_score: \"4.9\" is outside the range 5 to 25"},
       {"5,f,16-34,25.5", "raw_score: \"25.5\" is outside the range 5 to 25"},
-      {"6,f,16-34,", "raw_score: empty"},
+      {"6,f,16-34,", "raw_score is missing"},
       {"7,x,16-34,12", "gender: \"x\" is not one of female, male, f, m"},
       {"8,f,60+,12", "age_band: \"60+\" is not one of 16-34, 35-54, 55+"},
       {"9,f,16-34", "the row has 3 fields; the header row has 4"},
@@ -194,7 +175,7 @@ TEST(BatchScoring, BadFilesFailWithAMessageNamingTheFile) {
     const char* message;
   };
   const Case cases[] = {
-      {"id,gender,raw_score\nA,f,12\n", "the required column \"age_band\" is missing"},
+      {"id,gender,raw_score\nA,f,12\n", "lacks the column(s) age_band (or age)"},
       {"", "the file is empty"},
       {"id,gender,age_band,raw_score\n", "no data rows"},
       {"id,gender,age_band,raw_score,gender\nA,f,16-34,12,f\n", "appears twice"},

@@ -11,7 +11,8 @@ For each cell, raw score s (5 to 25) and level (95, 90):
   Every midpoint is a multiple of 2^-16, so the bounds are written exactly.
 
 M(mid) is summed from I_0 = betainc(a0, b0, 0, mid) and the exact identity
-  I_x(a + 1, b - 1) = I_x(a, b) - x^a (1 - x)^(b - 1) / (a B(a, b));
+  I_x(a + 1, b - 1) = I_x(a, b) - t(a),  t(a) = x^a (1 - x)^(b - 1) / (a B(a, b)),
+  t(a + 1) = t(a) (b - 1) / (a + 1) x / (1 - x);
 the last term of every step is also computed directly with betainc and must agree to 1e-30, which
 checks the whole chain. The script stops if any M(mid) lies within 1e-25 of p, where 40 digits
 could not decide the step.
@@ -42,8 +43,11 @@ def mixture(x, n, below, at):
     a, b = mpmath.mpf(below) + 0.5, mpmath.mpf(n - below) + 0.5
     term = mpmath.betainc(a, b, 0, x, regularized=True)
     total = term
+    t = x ** a * (1 - x) ** (b - 1) / (a * mpmath.beta(a, b))
+    q = x / (1 - x)
     for _ in range(at):
-        term -= x ** a * (1 - x) ** (b - 1) / (a * mpmath.beta(a, b))
+        term -= t
+        t = t * (b - 1) / (a + 1) * q
         a, b = a + 1, b - 1
         total += term
     direct = mpmath.betainc(a, b, 0, x, regularized=True)
