@@ -4,6 +4,8 @@ find_package(Cups REQUIRED)
 
 add_library(quillon_gui STATIC
   platform/qt_platform_services.cpp
+  platform/window_look.cpp
+  ${PROJECT_SOURCE_DIR}/data/quillon.qrc
   app/quillon_application.cpp
   app/window_wiring.cpp
   worksheet/template_form.cpp
@@ -14,7 +16,7 @@ add_library(quillon_gui STATIC
   results/cups_queue.cpp
   results/results_text.cpp
 )
-set_target_properties(quillon_gui PROPERTIES AUTOMOC ON AUTOUIC ON)
+set_target_properties(quillon_gui PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
 target_link_libraries(quillon_gui PUBLIC quillon_core Qt6::Widgets Qt6::PrintSupport PRIVATE Cups::Cups)
 
 add_executable(quillon app/main.cpp)

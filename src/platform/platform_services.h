@@ -19,8 +19,10 @@ class PlatformServices {
   virtual bool Confirm(const std::string& text) = 0;
   // The application's standard error box.
   virtual void ShowError(const std::string& text) = 0;
-  // Save dialog proposing `proposal`; the chosen path, or nothing when cancelled.
-  virtual std::optional<std::string> AskSaveFileName(const std::string& proposal) = 0;
+  // Save dialog proposing `proposal` with the file-type filter `filter` ("*.txt"), asking before
+  // replacing a file; the chosen path, or nothing when cancelled.
+  virtual std::optional<std::string> AskSaveFileName(const std::string& proposal,
+                                                     const std::string& filter) = 0;
 };
 
 }  // namespace quillon

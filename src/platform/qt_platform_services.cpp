@@ -68,11 +68,12 @@ bool QtPlatformServices::Confirm(const std::string& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<std::string> QtPlatformServices::AskSaveFileName(const std::string& proposal) {
+std::optional<std::string> QtPlatformServices::AskSaveFileName(const std::string& proposal,
+                                                               const std::string& filter) {
   QFileDialog dialog(nullptr);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("*.txt"));
+  dialog.setNameFilter(QString::fromStdString(filter));
   dialog.setDefaultSuffix(QString());  // a name typed without an extension is kept as typed
   dialog.selectFile(QString::fromStdString(proposal));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -28,7 +28,8 @@ class QtPlatformServices : public PlatformServices {
   void ShowInformation(const std::string& text) override;
   bool Confirm(const std::string& text) override;
   void ShowError(const std::string& text) override;
-  std::optional<std::string> AskSaveFileName(const std::string& proposal) override;
+  std::optional<std::string> AskSaveFileName(const std::string& proposal,
+                                             const std::string& filter) override;
 };
 
 }  // namespace quillon

@@ -1,6 +1,9 @@
 #include "results/printing.h"
 
+#include <QFile>
 #include <QFontMetricsF>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <stdexcept>
@@ -80,6 +83,35 @@ void PrinterTextStream::Close() {
   if (!painter_.end() || printer_.printerState() == QPrinter::Error)
     throw std::runtime_error("The print document could not be finished (" +
                              printer_.printerName().toStdString() + ").");
+}
+
+QPageSize::PageSizeId LocalePaperSize() {
+  return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                            : QPageSize::A4;
+}
+
+std::string RenderPdf(const QFont& font, std::string_view utf8, QPageSize::PageSizeId paper) {
+  // QPrinter writes PDFs only to files: a private folder of ours holds it until it is read back.
+  QTemporaryDir folder;
+  if (!folder.isValid()) throw std::runtime_error("Cannot make a temporary folder for the PDF.");
+  const QString path = folder.filePath(QStringLiteral("results.pdf"));
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(paper));
+    printer.setDocName(QStringLiteral("Quillon results"));
+    QFont print_font = font;
+    print_font.setPointSize(8);
+    PrinterTextStream stream(printer, print_font);
+    stream.Open();
+    stream.Write(utf8);
+    stream.Close();
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read back the PDF.");
+  const QByteArray bytes = file.readAll();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QFont>
+#include <QPageSize>
 #include <QPainter>
+#include <string>
 #include <string_view>
 
 class QPrinter;
@@ -42,5 +44,12 @@ class PrinterTextStream {
 
 // One print job on the system's default printer: `font` in black at 8 points, the text, the end.
 void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8);
+
+// The paper of the user's locale: Letter where the locale measures in US units, A4 elsewhere.
+QPageSize::PageSizeId LocalePaperSize();
+
+// The PDF of what Print All would print: the same stream, font and layout on `paper`. Its bytes,
+// for the caller to write where the user chose. Failures raise std::runtime_error.
+std::string RenderPdf(const QFont& font, std::string_view utf8, QPageSize::PageSizeId paper);
 
 }  // namespace quillon

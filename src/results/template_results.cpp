@@ -8,6 +8,7 @@
 #include <QTextCursor>
 
 #include "platform/safe_file.h"
+#include "platform/window_look.h"
 #include "platform/window_placement.h"
 #include "results/printing.h"
 #include "results/results_text.h"
@@ -19,6 +20,8 @@ namespace quillon {
 TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* parent)
     : QMainWindow(parent), form_(std::make_unique<Ui::TfrmTemplateResults>()), services_(services) {
   form_->setupUi(this);
+  PinWindowFont(this);
+  setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   form_->centralwidget->setFixedSize(kResultsClientSize);
   setFixedSize(kResultsClientSize +
@@ -37,13 +40,15 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* pa
                    palette.color(QPalette::Active, QPalette::Highlight));
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    palette.color(QPalette::Active, QPalette::HighlightedText));
-  palette.setColor(QPalette::Text, Qt::black);
   box->setPalette(palette);
+  BlackOnWhite(box);
+  box->setAccessibleName(QStringLiteral("Results"));
 
   setTabOrder(box, form_->cmdSaveOutput);
   setTabOrder(form_->cmdSaveOutput, form_->cmdClearResults);
   setTabOrder(form_->cmdClearResults, form_->cmdReturn);
   setTabOrder(form_->cmdReturn, form_->cmdExit);
+  PressFocusedButtonsWithEnter(this);
 
   connect(form_->cmdSaveOutput, &QPushButton::clicked, this, &TfrmTemplateResults::cmdSaveOutputClick);
   connect(form_->cmdClearResults, &QPushButton::clicked, this,
@@ -53,6 +58,7 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* pa
   connect(form_->mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
   connect(form_->mnuPrintSelection, &QAction::triggered, this,
           &TfrmTemplateResults::mnuPrintSelectionClick);
+  connect(form_->mnuSaveAsPdf, &QAction::triggered, this, &TfrmTemplateResults::mnuSaveAsPdfClick);
   // No drag and drop: a slip of the mouse must not move a report's text. A press inside the
   // highlight starts a new selection there, as the edit boxes of the program's first platform do.
   box->setAcceptDrops(false);
@@ -134,7 +140,7 @@ void TfrmTemplateResults::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmTemplateResults::cmdSaveOutputClick() {
-  const auto chosen = services_.AskSaveFileName(save_name_);
+  const auto chosen = services_.AskSaveFileName(save_name_, "*.txt");
   if (!chosen) return;
   save_name_ = *chosen;
   WriteFileSafely(*chosen, ResultsText());
@@ -160,6 +166,15 @@ void TfrmTemplateResults::mnuPrintSelectionClick() {
     return;
   }
   PrintText(selected);
+}
+
+void TfrmTemplateResults::mnuSaveAsPdfClick() {
+  const auto chosen = services_.AskSaveFileName(pdf_name_, "*.pdf");
+  if (!chosen) return;
+  pdf_name_ = *chosen;
+  // Exactly the pages Print All would print, written whole or not at all.
+  WriteFileSafely(*chosen, RenderPdf(form_->memoResults->font(), ResultsText() + "\r\n",
+                                     LocalePaperSize()));
 }
 
 void TfrmTemplateResults::PrintText(const std::string& text) {

@@ -40,6 +40,7 @@ class TfrmTemplateResults : public QMainWindow {
   void cmdExitClick();
   void mnuPrintClick();
   void mnuPrintSelectionClick();
+  void mnuSaveAsPdfClick();
 
  signals:
   // The user leaves this window for the worksheet (Return to Worksheet, or the window manager
@@ -60,6 +61,7 @@ class TfrmTemplateResults : public QMainWindow {
   PlatformServices& services_;
   bool empty_ = true;
   std::string save_name_ = "results.txt";
+  std::string pdf_name_ = "results.pdf";
   bool shown_before_ = false;
 };
 

@@ -17,6 +17,15 @@ namespace {
   throw std::runtime_error(std::string(what) + " " + path + ": " + reason);
 }
 
+// mkdir -p with mode 0700 for what it creates; failures are left for the write to report.
+void MakeFolders(const std::string& folder) {
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
+  const auto slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
+  ::mkdir(folder.c_str(), 0700);
+}
+
 }  // namespace
 
 void ProbeInputsFile(const std::string& path) {
@@ -39,6 +48,9 @@ void WriteInputsFile(const std::string& path, const std::vector<std::string>& fi
     content += field;
     content += ' ';
   }
+  // The user's state folder is created when first needed, private to the user.
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
   // Replaced whole: a failed write leaves the earlier file, never none.
   WriteFileSafely(path, content, "Cannot create the file");
 }

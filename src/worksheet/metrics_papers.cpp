@@ -97,6 +97,4 @@ std::string GetProgramFolder() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-std::string InputsFilePath() { return GetProgramFolder() + "/" + InputsFileName; }
-
 }  // namespace quillon

@@ -45,7 +45,4 @@ bool CheckRawScore(const std::string& label, double value, PlatformServices& ser
 // The folder of the running executable, without a trailing separator.
 std::string GetProgramFolder();
 
-// Where the inputs file lives: GetProgramFolder(), "/", InputsFileName.
-std::string InputsFilePath();
-
 }  // namespace quillon

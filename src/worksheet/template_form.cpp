@@ -11,6 +11,7 @@
 
 #include "engine/compute_command.h"
 #include "engine/norm_tables.h"
+#include "platform/window_look.h"
 #include "platform/window_placement.h"
 #include "ui_template_form.h"
 #include "worksheet/description.h"
@@ -33,6 +34,8 @@ TfrmTemplate::TfrmTemplate(PlatformServices& services, std::string inputs_path, 
     : QWidget(parent), form_(std::make_unique<Ui::TfrmTemplate>()), services_(services),
       inputs_path_(std::move(inputs_path)) {
   form_->setupUi(this);
+  PinWindowFont(this);
+  setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(kWorksheetSize);
@@ -52,6 +55,13 @@ TfrmTemplate::TfrmTemplate(PlatformServices& services, std::string inputs_path, 
   QFont notes(QStringLiteral("Courier New"));
   notes.setPixelSize(12);
   form_->memoComments->setFont(notes);
+  BlackOnWhite(form_->memoComments);
+  // What a screen reader says for each control the Tab key reaches.
+  form_->Label1->setBuddy(form_->txtInput1);
+  form_->txtInput1->setAccessibleName(QStringLiteral("Raw score on the Voksian Scale (VOKS)"));
+  form_->lblComments->setBuddy(form_->memoComments);
+  form_->memoComments->setAccessibleName(QStringLiteral("User's Notes"));
+  form_->DescripFld->setAccessibleName(QStringLiteral("Description"));
   form_->memoComments->raise();  // lies over the notes strip, and over the groups when grown
 
   age_group_ = MakeGroup("Age_group", 3);
@@ -79,6 +89,7 @@ TfrmTemplate::TfrmTemplate(PlatformServices& services, std::string inputs_path, 
   connect(form_->memoComments, &QPlainTextEdit::textChanged, this,
           &TfrmTemplate::memoCommentsLimitLength);
   SetUpTabOrder();
+  PressFocusedButtonsWithEnter(this);
   FormCreate();
 }
 

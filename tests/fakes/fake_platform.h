@@ -26,8 +26,10 @@ class FakePlatform : public PlatformServices {
     shown.push_back({"confirm", text});
     return confirm_answer;
   }
-  std::optional<std::string> AskSaveFileName(const std::string& proposal) override {
+  std::optional<std::string> AskSaveFileName(const std::string& proposal,
+                                             const std::string& filter) override {
     save_proposals.push_back(proposal);
+    save_filters.push_back(filter);
     if (save_answers.empty()) return std::nullopt;
     auto answer = save_answers.front();
     save_answers.pop_front();
@@ -46,6 +48,7 @@ class FakePlatform : public PlatformServices {
   bool confirm_answer = false;
   std::deque<std::optional<std::string>> save_answers;
   std::vector<std::string> save_proposals;
+  std::vector<std::string> save_filters;
 };
 
 }  // namespace quillon
