@@ -69,8 +69,9 @@ def bound(n, below, at, p):
 
 
 def exact_decimal(f):
+    """A fraction whose denominator is a power of two, written out in full."""
     digits = 0
-    while f.denominator != 1 and f.denominator % 2 == 0 or f * 10 ** digits != int(f * 10 ** digits):
+    while (f * 10 ** digits).denominator != 1:
         digits += 1
     scaled = int(f * 10 ** digits)
     return f"{scaled // 10 ** digits}.{scaled % 10 ** digits:0{digits}d}"
