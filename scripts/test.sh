@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillon and runs every test: the release build (core, windows, batch tool, end-to-end
-# and print-queue tests), then the core again under AddressSanitizer and UBSan.
+# and print-queue tests), the Debian package (lintian, validators, the unpacked program as an
+# unprivileged user, install and removal as root), then the core and the batch tool again under
+# AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,6 +11,10 @@ jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLON_WERROR=ON
 cmake --build build/release -j"$jobs"
 (cd build/release && ctest --output-on-failure -j"$jobs")
+
+# The Debian package, checked as a user meets it.
+deb=$(scripts/package.sh | tail -n 1)
+tests/package/check_package.sh "$deb" build/release/tests/expected_report
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON \
   -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF

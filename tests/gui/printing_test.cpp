@@ -112,6 +112,59 @@ TEST_F(PrintingTest, EmptyTextStillMakesADocument) {
 }
 
 using PrintSelectionTest = WindowsTest;
+using SaveAsPdfTest = WindowsTest;
+
+TEST_F(SaveAsPdfTest, ThePdfHoldsThePagesPrintAllWouldPrint) {
+  for (int i = 0; i < 4; ++i) {  // several reports: more than one page
+    ComputeFor("Age_group_0", "Gender_Group_0", "12");
+    ReturnToWorksheet();
+  }
+  const std::string saved = dir / "report.pdf";
+  ui.save_answers.push_back(saved);
+  results->mnuSaveAsPdfClick();
+  EXPECT_EQ(ui.save_proposals, std::vector<std::string>{"results.pdf"});
+  EXPECT_EQ(ui.save_filters, std::vector<std::string>{"*.pdf"});
+  EXPECT_TRUE(ui.shown.empty());
+  // What Print All sends, laid out by the same stream on the same paper.
+  const Printed expected = PrintToPdf(results->ResultsText() + "\r\n", LocalePaperSize(), dir / "print-all.pdf");
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", QString::fromStdString(saved), "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(30000));
+  const std::string text = pdftotext.readAllStandardOutput().toStdString();
+  ASSERT_GT(expected.pages.size(), 1u);
+  std::string joined;
+  for (const std::string& page : expected.pages) {
+    joined += page;
+    joined += '\f';
+  }
+  EXPECT_EQ(text, joined);
+  EXPECT_EQ(ReadFile(saved).rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(SaveAsPdfTest, AFailedSaveLeavesTheEarlierPdfAndShowsTheErrorBox) {
+  ComputeFor("Age_group_0", "Gender_Group_0", "12");
+  for (const std::string how : {"read-only", "full"}) {
+    ScratchDir folder;
+    TmpfsMount mount(folder.path().string(), "size=64k");
+    if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    const std::string target = folder / "report.pdf";
+    WriteFile(target, "%PDF- earlier");
+    if (how == "read-only") {
+      ASSERT_TRUE(mount.MakeReadOnly());
+    } else {
+      WriteFile(folder / "filler", std::string(60 * 1024, 'x'));  // the disk is now nearly full
+    }
+    ui.shown.clear();
+    ui.save_answers.push_back(target);
+    // As from the menu: through the event loop, whose error box shows what the handler raised.
+    QMetaObject::invokeMethod(results.get(), [this] { results->mnuSaveAsPdfClick(); },
+                              Qt::QueuedConnection);
+    QApplication::processEvents();
+    ASSERT_EQ(ui.shown.size(), 1u) << how;
+    EXPECT_EQ(ui.shown[0].kind, "error");
+    EXPECT_EQ(ReadFile(target), "%PDF- earlier") << how;
+  }
+}
 
 TEST_F(PrintSelectionTest, NothingHighlightedWarnsAndPrintsNothing) {
   ComputeFor("Age_group_0", "Gender_Group_0", "12");
