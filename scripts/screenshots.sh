@@ -1,37 +1,52 @@
 #!/usr/bin/env bash
-# Refreshes docs/worksheet.png and docs/results.png: the program under Xvfb, one case entered with
-# xdotool, each window captured with ImageMagick's import.
+# Refreshes the pictures and examples in docs/: the program under Xvfb, one case entered with
+# xdotool, each window captured with ImageMagick's import, the report saved as text and as PDF
+# through the results window, and the PDF's first page rendered with pdftoppm.
 # Usage: scripts/screenshots.sh [PATH_TO_QUILLON]   (default build/release/bin/quillon)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe=$(realpath "${1:-build/release/bin/quillon}")
-if [[ -z "${INSIDE_XVFB:-}" ]]; then
-  export INSIDE_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$exe"
-fi
-export QT_QPA_PLATFORM=xcb
+source tests/e2e/lib.sh
+e2e_in_xvfb "$exe"
 work=$(mktemp -d)
 cp "$exe" "$work/quillon"
-"$work/quillon" 2>/dev/null &
+export E2E_LOG="$work/log"
+"$work/quillon" >"$work/log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-find_window() {
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 && return 0
-    sleep 0.1
-  done
-  return 1
+save_through_dialog() {  # file name
+  local dlg
+  dlg=$(e2e_wait_window '^Save')
+  e2e_focus "$dlg"
+  e2e_key ctrl+a
+  xdotool type --delay 30 "$1"
+  e2e_key Return
+  local target=$1
+  written() { test -s "$target"; }
+  e2e_wait_for written
 }
-ws=$(find_window '^Quillon: Conversion')
-xdotool windowfocus --sync "$ws"; sleep 0.3
+
+ws=$(e2e_wait_window '^Quillon: Conversion')
+e2e_focus "$ws"
 xdotool type --delay 50 "17"
-xdotool key --delay 80 Tab Tab Tab space Tab space Down Tab
+e2e_key Tab Tab Tab space Tab space Down Tab
 xdotool type --delay 30 "Follow-up in six weeks"
-sleep 0.3
 import -window "$ws" docs/worksheet.png
-xdotool key Tab space
-res=$(find_window '^Results viewer: ')
-sleep 0.5
+e2e_key Tab space
+res=$(e2e_wait_window '^Results viewer: ')
+e2e_focus "$res"
 import -window "$res" docs/results.png
-echo "wrote docs/worksheet.png and docs/results.png"
+
+eval "$(xdotool getwindowgeometry --shell "$res")"
+menu=$(( HEIGHT - 554 ))
+xdotool mousemove --window "$res" $(( 28 + 80 )) $(( menu + 488 + 18 )) click 1
+save_through_dialog "$work/results.txt"
+cp "$work/results.txt" docs/results-example.txt
+e2e_focus "$res"
+xdotool mousemove --window "$res" 40 10 click 1
+sleep 0.5
+e2e_key Down Down Down Return   # "Save as PDF..."
+save_through_dialog "$work/results.pdf"
+pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$work/results.pdf" docs/results-pdf
+echo "wrote docs/worksheet.png, docs/results.png, docs/results-example.txt, docs/results-pdf.png"
