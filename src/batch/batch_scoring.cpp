@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -75,11 +76,13 @@ std::string Normalized(std::string_view s) {
   return out;
 }
 
-std::optional<AgeBand> AgeBandFromText(std::string_view text, std::string& s) {
-  NormalizeInto(text, s);
-  if (s == "16-34" || s == "16 - 34 years") return AgeBand::k16To34;
-  if (s == "35-54" || s == "35 - 54 years") return AgeBand::k35To54;
-  if (s == "55+" || s == "55 and above") return AgeBand::k55AndAbove;
+std::optional<AgeBand> AgeBandFromText(std::string_view text, std::string& normalized) {
+  using namespace std::string_view_literals;
+  NormalizeInto(text, normalized);
+  const std::string_view s = normalized;
+  if (s == "16-34"sv || s == "16 - 34 years"sv) return AgeBand::k16To34;
+  if (s == "35-54"sv || s == "35 - 54 years"sv) return AgeBand::k35To54;
+  if (s == "55+"sv || s == "55 and above"sv) return AgeBand::k55AndAbove;
   return std::nullopt;
 }
 
@@ -93,6 +96,7 @@ std::optional<double> ParseWithDecimalComma(std::string_view text) {
 
 // Empty, NA, N/A or a lone point (any case, blanks around).
 bool IsMissing(std::string_view text) {
+  if (!text.empty() && text.front() >= '0' && text.front() <= '9') return false;  // most scores
   text = Trimmed(text);
   if (text.size() > 3) return false;
   std::string s(text);
@@ -126,6 +130,26 @@ std::string WithThousands(long long n) {
   }
   return out;
 }
+
+// One field's text, kept until its row ends: short fields (nearly all) without an allocation.
+class FieldText {
+ public:
+  void assign(const char* data, std::size_t size) {
+    size_ = size;
+    if (size <= sizeof small_)
+      std::memcpy(small_, data, size);
+    else
+      large_.assign(data, size);
+  }
+  operator std::string_view() const {
+    return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);
+  }
+
+ private:
+  char small_[56];
+  std::size_t size_ = 0;
+  std::string large_;
+};
 
 // The numbers of one scored cell, score and level, as the output writes them.
 struct ScoredText {
@@ -165,6 +189,7 @@ class Scorer {
     for (const char* code : {"m", "male"}) codes_[code] = Gender::kMale;
     for (const std::string& code : options.female_codes) codes_[Normalized(code)] = Gender::kFemale;
     for (const std::string& code : options.male_codes) codes_[Normalized(code)] = Gender::kMale;
+    for (const auto& [code, g] : codes_) exact_codes_.emplace_back(code, g);
     gender_list_ = "female, male, f, m";
     for (const auto* list : {&options.female_codes, &options.male_codes})
       for (const std::string& code : *list) gender_list_ += ", " + code;
@@ -176,16 +201,25 @@ class Scorer {
     if (failed_) return;
     const std::size_t index = field_count_++;
     row_bytes_ += field.size() + 1;
-    if (!CheckSizes(field.size())) return;
+    if ((field.size() > kMaxFieldBytes || row_bytes_ > kMaxRowBytes) && !CheckSizes(field.size()))
+      return;
     if (!header_done_) {
       header_.emplace_back(field);
       return;
     }
     if (index < column_at_.size())
       for (int c = column_at_[index]; c >= 0; c = next_column_[c]) {
+        if (c == kNotes && report_ == nullptr) continue;  // notes serve the report alone
         fields_[c].assign(field.data(), field.size());
         present_[c] = true;
       }
+  }
+
+  // Whether the text being fed holds any byte outside ASCII: rows read wholly from ASCII text need
+  // no UTF-8 check.
+  void SetChunkIsAscii(bool ascii) {
+    chunk_ascii_ = ascii;
+    if (!ascii) row_may_be_invalid_ = true;
   }
 
   void OnRowEnd() {
@@ -196,6 +230,7 @@ class Scorer {
       else
         ScoreRow();
     }
+    row_may_be_invalid_ = !chunk_ascii_;
     header_.clear();
     present_.fill(false);
     field_count_ = 0;
@@ -294,15 +329,24 @@ class Scorer {
     if (field_count_ > header_fields_)
       return "the row has " + std::to_string(field_count_) + " fields; the header row has only " +
              std::to_string(header_fields_);
+    if (row_may_be_invalid_)
     for (int c = 0; c < kColumnCount; ++c)
       if (present_[c] && !IsValidUtf8(fields_[c])) {
         row_valid_utf8_ = false;
         return std::string(kColumnNames[c]) + ": holds bytes that are not valid " +
                EncodingName(encoding_) + " (see --encoding)";
       }
-    NormalizeInto(Value(kGender), scratch_);
-    const auto code = codes_.find(scratch_);
-    if (code != codes_.end()) gender = code->second;
+    // Most files hold the codes exactly as given: looked up as they stand before any folding.
+    for (const auto& [text, g] : exact_codes_)
+      if (Value(kGender) == text) {
+        gender = g;
+        break;
+      }
+    if (!gender) {
+      NormalizeInto(Value(kGender), scratch_);
+      const auto code = codes_.find(scratch_);
+      if (code != codes_.end()) gender = code->second;
+    }
     if (!gender)
       return "gender: \"" + std::string(Value(kGender)) + "\" is not one of " + gender_list_;
     if (wanted_[kAgeBand] >= 0) {
@@ -413,15 +457,18 @@ class Scorer {
   const Options& options_;
   std::ostream& errors_;
   std::string input_name_;
-  std::unordered_map<std::string, Gender> codes_;
+  std::unordered_map<std::string, Gender> codes_;                // normalised code -> gender
+  std::vector<std::pair<std::string, Gender>> exact_codes_;    // the same, for exact matches
   std::string gender_list_;
   std::string scratch_;  // a normalised field, reused from row to row
+  bool chunk_ascii_ = false;
+  bool row_may_be_invalid_ = true;
   bool row_valid_utf8_ = true;
   std::vector<std::string> header_;
   std::array<long, kColumnCount> wanted_;  // the header index of each column, -1 when absent
   std::vector<int> column_at_;             // the first column read from each header index
   std::array<int, kColumnCount> next_column_{};
-  std::array<std::string, kColumnCount> fields_;
+  std::array<FieldText, kColumnCount> fields_;
   std::array<bool, kColumnCount> present_{};
   std::size_t field_count_ = 0;
   std::size_t row_bytes_ = 0;
@@ -529,6 +576,7 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
                                              chunk.substr(0, chunk.find_first_of("\r\n")))));
       scorer.encoding_ = transcoder.encoding();
     }
+    scorer.SetChunkIsAscii(IsAscii(chunk));
     reader->Feed(chunk, scorer);
     // The field still being read must not outgrow the limits before it ends.
     return scorer.CheckSizes(reader->open_field_size());

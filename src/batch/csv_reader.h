@@ -14,7 +14,11 @@ class CsvReader {
  public:
   // `blank_is_space(c)`: whether c counts as a blank around fields (a tab does not when it is the
   // delimiter).
-  explicit CsvReader(char delimiter) : delimiter_(delimiter), tab_is_blank_(delimiter != '\t') {}
+  explicit CsvReader(char delimiter) : delimiter_(delimiter), tab_is_blank_(delimiter != '\t') {
+    stops_[static_cast<unsigned char>(delimiter)] = true;
+    stops_[static_cast<unsigned char>('\r')] = true;
+    stops_[static_cast<unsigned char>('\n')] = true;
+  }
 
   // Calls sink.OnField(std::string_view) for each field and sink.OnRowEnd() after each row.
   template <typename Sink>
@@ -32,6 +36,8 @@ class CsvReader {
 
   bool IsBlank(char c) const { return c == ' ' || (c == '\t' && tab_is_blank_); }
 
+  bool IsStop(char c) const { return stops_[static_cast<unsigned char>(c)]; }
+
   template <typename Sink>
   void EndField(Sink& sink) {
     if (state_ == kUnquoted) field_.resize(field_.size() - trailing_blanks_);
@@ -42,6 +48,7 @@ class CsvReader {
 
   char delimiter_;
   bool tab_is_blank_;
+  bool stops_[256] = {};  // the delimiter, CR and LF
   State state_ = kRowStart;
   std::string field_;
   std::size_t trailing_blanks_ = 0;
@@ -80,9 +87,23 @@ void CsvReader::Feed(std::string_view text, Sink& sink) {
         }
         continue;
       case kUnquoted: {
-        // The common case: a run of ordinary characters, copied at once.
+        // The common case: a run of ordinary characters, taken at once.
         const char* run = p;
-        while (p < end && *p != delimiter_ && *p != '\r' && *p != '\n') ++p;
+        while (p < end && !IsStop(*p)) ++p;
+        if (p < end && field_.empty()) {
+          // The whole field lies in this chunk: handed over in place, without a copy.
+          const char* last = p;
+          while (last > run && IsBlank(last[-1])) --last;
+          sink.OnField(std::string_view(run, static_cast<std::size_t>(last - run)));
+          trailing_blanks_ = 0;
+          if (*p++ == delimiter_) {
+            state_ = kFieldStart;
+          } else {
+            sink.OnRowEnd();
+            state_ = kRowStart;
+          }
+          continue;
+        }
         if (p > run) {
           field_.append(run, static_cast<std::size_t>(p - run));
           const char* back = p;

@@ -1,12 +1,16 @@
 #include "batch/table_writer.h"
 
+#include <cstring>
+
 namespace quillon::batch {
 
 TableWriter::TableWriter(std::ostream& out, const Options& options)
     : out_(out), format_(options.format),
       delimiter_(options.output_delimiter ? *options.output_delimiter
                                           : (options.decimal_comma ? ';' : ',')),
-      decimal_(options.decimal_comma ? ',' : '.'), line_end_(options.crlf ? "\r\n" : "\n") {}
+      decimal_(options.decimal_comma ? ',' : '.'), line_end_(options.crlf ? "\r\n" : "\n") {
+  for (const char c : {delimiter_, '"', '\r', '\n'}) needs_quotes_[static_cast<unsigned char>(c)] = true;
+}
 
 void TableWriter::Header(std::vector<std::string> names) {
   names_ = std::move(names);
@@ -23,7 +27,7 @@ void TableWriter::Header(std::vector<std::string> names) {
 void TableWriter::AppendCsvText(std::string_view text) {
   bool quote = false;
   for (const char c : text)
-    if (c == delimiter_ || c == '"' || c == '\r' || c == '\n') {
+    if (needs_quotes_[static_cast<unsigned char>(c)]) {
       quote = true;
       break;
     }
@@ -65,39 +69,61 @@ void TableWriter::AppendJsonString(std::string_view text) {
 }
 
 void TableWriter::Row(const Field* fields, std::size_t count) {
+  if (format_ == Format::kCsv) return CsvRow(fields, count);
   line_.clear();
-  if (format_ == Format::kCsv) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i) line_ += delimiter_;
-      const Field& f = fields[i];
-      if (f.kind == Field::kText) {
-        AppendCsvText(f.text);
-      } else if (f.kind == Field::kNumber) {
-        const std::size_t start = line_.size();
-        line_ += f.text;
-        if (decimal_ != '.')
-          for (std::size_t k = start; k < line_.size(); ++k)
-            if (line_[k] == '.') line_[k] = decimal_;
-      }
-    }
-  } else {
-    line_ += '{';
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i) line_ += ',';
-      AppendJsonString(names_[i]);
-      line_ += ':';
-      const Field& f = fields[i];
-      if (f.kind == Field::kText)
-        AppendJsonString(f.text);
-      else if (f.kind == Field::kNumber)
-        line_ += f.text;
-      else
-        line_ += "null";
-    }
-    line_ += '}';
+  line_ += '{';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) line_ += ',';
+    AppendJsonString(names_[i]);
+    line_ += ':';
+    const Field& f = fields[i];
+    if (f.kind == Field::kText)
+      AppendJsonString(f.text);
+    else if (f.kind == Field::kNumber)
+      line_ += f.text;
+    else
+      line_ += "null";
   }
+  line_ += '}';
   line_ += line_end_;
   out_ << line_;
+}
+
+// The row written straight into a buffer large enough for its worst case (every character of
+// every text doubled inside quotes), without string appends: this is the batch tool's inner loop.
+void TableWriter::CsvRow(const Field* fields, std::size_t count) {
+  std::size_t worst = 2;
+  for (std::size_t i = 0; i < count; ++i) worst += 2 * fields[i].text.size() + 3;
+  if (buffer_.size() < worst) buffer_.resize(worst);
+  char* out = buffer_.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) *out++ = delimiter_;
+    const Field& f = fields[i];
+    const std::string_view text = f.text;
+    if (f.kind == Field::kText) {
+      bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+      for (const char c : text) quote |= needs_quotes_[static_cast<unsigned char>(c)];
+      if (!quote) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+      } else {
+        *out++ = '"';
+        for (const char c : text) {
+          if (c == '"') *out++ = '"';
+          *out++ = c;
+        }
+        *out++ = '"';
+      }
+    } else if (f.kind == Field::kNumber) {
+      std::memcpy(out, text.data(), text.size());
+      if (decimal_ != '.')
+        for (char* c = out; c < out + text.size(); ++c)
+          if (*c == '.') *c = decimal_;
+      out += text.size();
+    }
+  }
+  for (const char* e = line_end_; *e; ++e) *out++ = *e;
+  out_.write(buffer_.data(), out - buffer_.data());
 }
 
 }  // namespace quillon::batch

@@ -32,6 +32,7 @@ class TableWriter {
 
  private:
   void AppendCsvText(std::string_view text);
+  void CsvRow(const Field* fields, std::size_t count);
   void AppendJsonString(std::string_view text);
 
   std::ostream& out_;
@@ -39,8 +40,10 @@ class TableWriter {
   char delimiter_;
   char decimal_;
   const char* line_end_;
+  bool needs_quotes_[256] = {};
   std::vector<std::string> names_;
   std::string line_;
+  std::vector<char> buffer_;
 };
 
 }  // namespace quillon::batch

@@ -42,6 +42,9 @@ class Utf8Transcoder {
 
 bool IsValidUtf8(std::string_view text);
 
+// No byte of `text` is 0x80 or above.
+bool IsAscii(std::string_view text);
+
 // `text` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
 std::string SanitizedUtf8(std::string_view text);
 
