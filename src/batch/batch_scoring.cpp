@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "batch/case_reading.h"
 #include "batch/csv_reader.h"
 #include "batch/table_writer.h"
 #include "batch/text_encoding.h"
@@ -40,70 +41,11 @@ const std::vector<std::string> kTableColumns = {"gender", "age_band", "score", "
 constexpr const char* kGenderNames[2] = {"female", "male"};
 constexpr const char* kAgeBandNames[3] = {"16-34", "35-54", "55+"};
 
-// Lower case (ASCII letters), blanks trimmed and inner runs of blanks made one, into `out`.
-void NormalizeInto(std::string_view s, std::string& out) {
-  // Most fields are already plain: lower case, no blanks.
-  bool plain = true;
-  for (const char c : s)
-    if ((c >= 'A' && c <= 'Z') || c == ' ' || c == '\t') {
-      plain = false;
-      break;
-    }
-  if (plain) {
-    out.assign(s.data(), s.size());
-    return;
-  }
-  out.clear();
-  for (char c : s) {
-    if (c == ' ' || c == '\t') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-}
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
-std::string Normalized(std::string_view s) {
-  std::string out;
-  NormalizeInto(s, out);
-  return out;
-}
 
-std::optional<AgeBand> AgeBandFromText(std::string_view text, std::string& normalized) {
-  using namespace std::string_view_literals;
-  NormalizeInto(text, normalized);
-  const std::string_view s = normalized;
-  if (s == "16-34"sv || s == "16 - 34 years"sv) return AgeBand::k16To34;
-  if (s == "35-54"sv || s == "35 - 54 years"sv) return AgeBand::k35To54;
-  if (s == "55+"sv || s == "55 and above"sv) return AgeBand::k55AndAbove;
-  return std::nullopt;
-}
 
-// A number as the worksheet reads it, a comma taken for a point as its key filter does.
-std::optional<double> ParseWithDecimalComma(std::string_view text) {
-  if (text.find(',') == std::string_view::npos) return ParseNumber(text);
-  std::string s(text);
-  std::replace(s.begin(), s.end(), ',', '.');
-  return ParseNumber(s);
-}
 
-// Empty, NA, N/A or a lone point (any case, blanks around).
-bool IsMissing(std::string_view text) {
-  if (!text.empty() && text.front() >= '0' && text.front() <= '9') return false;  // most scores
-  text = Trimmed(text);
-  if (text.size() > 3) return false;
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s.empty() || s == "na" || s == "n/a" || s == ".";
-}
 
 std::vector<std::string> NoteLines(std::string_view notes) {
   std::vector<std::string> lines;
@@ -184,15 +126,7 @@ class Scorer {
   Scorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
          std::string input_name)
       : out_(out), writer_(out, options), report_(report), options_(options), errors_(errors),
-        input_name_(std::move(input_name)) {
-    for (const char* code : {"f", "female"}) codes_[code] = Gender::kFemale;
-    for (const char* code : {"m", "male"}) codes_[code] = Gender::kMale;
-    for (const std::string& code : options.female_codes) codes_[Normalized(code)] = Gender::kFemale;
-    for (const std::string& code : options.male_codes) codes_[Normalized(code)] = Gender::kMale;
-    for (const auto& [code, g] : codes_) exact_codes_.emplace_back(code, g);
-    gender_list_ = "female, male, f, m";
-    for (const auto* list : {&options.female_codes, &options.male_codes})
-      for (const std::string& code : *list) gender_list_ += ", " + code;
+        input_name_(std::move(input_name)), reader_(options.female_codes, options.male_codes) {
     wanted_.fill(-1);
   }
 
@@ -336,52 +270,14 @@ class Scorer {
         return std::string(kColumnNames[c]) + ": holds bytes that are not valid " +
                EncodingName(encoding_) + " (see --encoding)";
       }
-    // Most files hold the codes exactly as given: looked up as they stand before any folding.
-    for (const auto& [text, g] : exact_codes_)
-      if (Value(kGender) == text) {
-        gender = g;
-        break;
-      }
-    if (!gender) {
-      NormalizeInto(Value(kGender), scratch_);
-      const auto code = codes_.find(scratch_);
-      if (code != codes_.end()) gender = code->second;
-    }
-    if (!gender)
-      return "gender: \"" + std::string(Value(kGender)) + "\" is not one of " + gender_list_;
-    if (wanted_[kAgeBand] >= 0) {
-      band = AgeBandFromText(Value(kAgeBand), scratch_);
-      if (!band)
-        return "age_band: \"" + std::string(Value(kAgeBand)) + "\" is not one of 16-34, 35-54, 55+";
-    } else {
-      const std::string_view age_text = Trimmed(Value(kAge));
-      if (IsMissing(age_text)) return "age is missing";
-      const std::optional<double> age = ParseWithDecimalComma(age_text);
-      if (!age) return "age: \"" + std::string(age_text) + "\" is not a number of years";
-      if (*age < 16)
-        return "age: " + std::string(age_text) + " is under 16, younger than the norms' samples";
-      band = *age < 35 ? AgeBand::k16To34 : *age < 55 ? AgeBand::k35To54 : AgeBand::k55AndAbove;
-    }
-    const std::string_view level_text = Trimmed(Value(kLevel));
-    if (level_text.empty())
-      level = options_.level;
-    else if (level_text == "95")
-      level = IntervalLevel::k95;
-    else if (level_text == "90")
-      level = IntervalLevel::k90;
-    else
-      return "level: \"" + std::string(Value(kLevel)) + "\" is not 95 or 90";
-    const std::string_view raw = Trimmed(Value(kRawScore));
-    if (IsMissing(raw)) return "raw_score is missing";
-    const std::optional<double> value = ParseWithDecimalComma(raw);
-    if (!value)
-      return "raw_score: \"" + std::string(raw) +
-             "\" is not a number (digits with at most one decimal point or comma and a leading "
-             "minus)";
-    if (!InRawScoreRange(*value))
-      return "raw_score: \"" + std::string(raw) + "\" is outside the range 5 to 25";
-    score = static_cast<int>(*value);  // truncated toward zero, as Compute does
-    return {};
+    if (std::string reason = reader_.ReadGender(Value(kGender), gender); !reason.empty()) return reason;
+    if (std::string reason = wanted_[kAgeBand] >= 0 ? reader_.ReadAgeBand(Value(kAgeBand), band)
+                                                   : reader_.ReadAge(Value(kAge), band);
+        !reason.empty())
+      return reason;
+    if (std::string reason = reader_.ReadLevel(Value(kLevel), options_.level, level); !reason.empty())
+      return reason;
+    return reader_.ReadRawScore(Value(kRawScore), score);
   }
 
   void ScoreRow() {
@@ -457,10 +353,7 @@ class Scorer {
   const Options& options_;
   std::ostream& errors_;
   std::string input_name_;
-  std::unordered_map<std::string, Gender> codes_;                // normalised code -> gender
-  std::vector<std::pair<std::string, Gender>> exact_codes_;    // the same, for exact matches
-  std::string gender_list_;
-  std::string scratch_;  // a normalised field, reused from row to row
+  CaseReader reader_;
   bool chunk_ascii_ = false;
   bool row_may_be_invalid_ = true;
   bool row_valid_utf8_ = true;
@@ -513,10 +406,10 @@ class Progress {
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::string line = "\r" + WithThousands(rows) + " rows, " +
-                       WithThousands(static_cast<long long>(rows / seconds)) + " rows/s";
-    if (size_ > 0) line += ", " + std::to_string(std::min<std::uint64_t>(100, bytes * 100 / size_)) + "%";
-    errors_ << line << "\x1b[K" << std::flush;
+    errors_ << '\r' << WithThousands(rows) << " rows, "
+            << WithThousands(static_cast<long long>(rows / seconds)) << " rows/s";
+    if (size_ > 0) errors_ << ", " << std::min<std::uint64_t>(100, bytes * 100 / size_) << '%';
+    errors_ << "\x1b[K" << std::flush;
     shown_ = true;
   }
 

@@ -1,5 +1,6 @@
-// libFuzzer target over the batch tool's row parsing and the raw-score conversion: any bytes as a
-// CSV file, and the same bytes as a raw-score field.
+// libFuzzer target over the batch tool's reading and scoring: any bytes as an input file (the
+// first byte picks the encoding, the delimiter and the output format, so that every decoder and
+// writer is reached), and the same bytes as a raw-score field.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -10,12 +11,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-
   if (const auto value = quillon::ParseNumber(bytes)) quillon::InRawScoreRange(*value);
 
+  quillon::batch::Options options;
+  if (size > 0) {
+    const std::uint8_t pick = data[0];
+    constexpr quillon::batch::Encoding kEncodings[] = {
+        quillon::batch::Encoding::kUtf8, quillon::batch::Encoding::kUtf16,
+        quillon::batch::Encoding::kCp1252, quillon::batch::Encoding::kLatin1};
+    if (pick & 4) options.encoding = kEncodings[pick & 3];
+    if (pick & 8) options.delimiter = ';';
+    if (pick & 16) options.format = quillon::batch::Format::kJsonl;
+    if (pick & 32) options.decimal_comma = true;
+    if (pick & 64) options.female_codes = {"w", "1"};
+  }
   std::istringstream in(bytes);
   std::ostringstream out, report, errors;
-  const int status = quillon::batch::ScoreCsv(in, out, &report, {}, errors, "fuzz.csv");
+  const int status = quillon::batch::ScoreCsv(in, out, &report, options, errors, "fuzz.csv");
   if (status < 0 || status > 2) __builtin_trap();
   return 0;
 }
