@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillon and runs every test: the release build (core, windows, batch tool, end-to-end
 # and print-queue tests), the Debian package (lintian, validators, the unpacked program as an
-# unprivileged user, install and removal as root), then the core and the batch tool again under
-# AddressSanitizer and UBSan.
+# unprivileged user, install and removal as root), the R package (R CMD check), then the core and
+# the batch tool again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -15,6 +15,17 @@ cmake --build build/release -j"$jobs"
 # The Debian package, checked as a user meets it.
 deb=$(scripts/package.sh | tail -n 1)
 tests/package/check_package.sh "$deb" build/release/tests/expected_report
+
+# The R package: built from the same core, checked by R CMD check (no network); an ERROR or a
+# WARNING fails the test command.
+tarball=$(scripts/build-r.sh | tail -n 1)
+(cd build/r && _R_CHECK_CRAN_INCOMING_REMOTE_=false R CMD check --no-manual "$tarball" >check.log 2>&1) || true
+status=$(grep '^Status:' build/r/check.log || echo "Status: no result")
+echo "R CMD check: $status"
+if grep -qE 'ERROR|WARNING' <<<"$status" || [[ $status == "Status: no result" ]]; then
+  cat build/r/check.log
+  exit 1
+fi
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON \
   -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF

@@ -271,8 +271,10 @@ class Scorer {
                EncodingName(encoding_) + " (see --encoding)";
       }
     if (std::string reason = reader_.ReadGender(Value(kGender), gender); !reason.empty()) return reason;
-    if (std::string reason = wanted_[kAgeBand] >= 0 ? reader_.ReadAgeBand(Value(kAgeBand), band)
-                                                   : reader_.ReadAge(Value(kAge), band);
+    // The age band when the row has one; the age in years otherwise.
+    const bool by_band = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !Trimmed(Value(kAgeBand)).empty());
+    if (std::string reason = by_band ? reader_.ReadAgeBand(Value(kAgeBand), band)
+                                     : reader_.ReadAge(Value(kAge), band);
         !reason.empty())
       return reason;
     if (std::string reason = reader_.ReadLevel(Value(kLevel), options_.level, level); !reason.empty())
@@ -302,7 +304,9 @@ class Scorer {
         gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
     const std::string_view band_echo =
         band ? std::string_view(kAgeBandNames[Index(*band)])
-             : echo(wanted_[kAgeBand] >= 0 ? Value(kAgeBand) : Value(kAge), band_text);
+             : echo(wanted_[kAgeBand] >= 0 && !Trimmed(Value(kAgeBand)).empty() ? Value(kAgeBand)
+                                                                                : Value(kAge),
+                    band_text);
     const std::string_view raw_echo = echo(Value(kRawScore), raw_text);
     Field row[13] = {Field::Text(id), Field::Text(gender_echo), Field::Text(band_echo),
                      Field::Text(raw_echo)};

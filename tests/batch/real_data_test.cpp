@@ -141,6 +141,7 @@ TEST(RealData, ColumnsCodesAgesAndScores) {
       {"age not a number", "gender,age,raw_score\nf,old,12\n", none, {}, "age: \"old\" is not a number"},
       {"age missing", "gender,age,raw_score\nf,NA,12\n", none, {}, "age is missing"},
       {"age band wins over age", "gender,age_band,age,raw_score\nf,55+,20,12\n", none, {"1", "female", "55+", "12"}, nullptr},
+      {"no band in the row: the age", "gender,age_band,age,raw_score\nf,,40,12\n", none, {"1", "female", "35-54", "12"}, nullptr},
       {"decimal comma in the score", "gender;age_band;raw_score\nf;16-34;12,5\n", none, {"1", "female", "16-34", "12,5"}, nullptr},
       {"NA", "gender,age_band,raw_score\nf,16-34,NA\n", none, {}, "raw_score is missing"},
       {"N/A", "gender,age_band,raw_score\nf,16-34, n/a \n", none, {}, "raw_score is missing"},

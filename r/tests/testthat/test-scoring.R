@@ -1,0 +1,68 @@
+# The reference table and the batch tool's output come from the project's own checks: the build
+# script copies them in beside these tests.
+
+test_that("voks_table() equals the independent reference table to the digit it holds", {
+  ref <- read.csv(test_path("interval_table.csv"), colClasses = "character")
+  tab <- voks_table()
+  expect_equal(nrow(tab), 252L)
+  expect_equal(names(tab), c("gender", "age_band", "score", "level", "count_below", "count_at",
+                             "cell_n", "pr", "pr_lower", "pr_upper"))
+  key <- function(d) paste(d$gender, d$age_band, d$score, d$level)
+  ref <- ref[match(key(tab), key(ref)), ]
+  expect_false(anyNA(ref$gender))
+  expect_equal(tab$count_below, as.integer(ref$count_below))
+  expect_equal(tab$count_at, as.integer(ref$count_at))
+  expect_equal(tab$cell_n, as.integer(ref$cell_n))
+  expect_identical(sprintf("%.10f", tab$pr), ref$pr)
+  # The bounds are multiples of 2^-16: exact in a double, and exact times 100.
+  expect_identical(tab$pr_lower, as.numeric(ref$lower) * 100)
+  expect_identical(tab$pr_upper, as.numeric(ref$upper) * 100)
+  expect_equal(nrow(voks_table(90)), 126L)
+  expect_true(all(voks_table(90)$level == 90))
+  expect_error(voks_table(80), "95 and/or 90")
+})
+
+test_that("voks_score() gives the batch tool's values and reasons for the same rows", {
+  cases <- read.csv(test_path("cases.csv"), colClasses = "character")
+  batch <- read.csv(test_path("batch_scored.csv"), colClasses = "character")
+  # Rows with an age band are scored by it, the others by their age, as the batch tool does.
+  got <- suppressWarnings(voks_score(cases$raw_score, cases$gender, age_band = cases$age_band,
+                                     age = cases$age, level = as.numeric(cases$level)))
+  expect_equal(nrow(got), nrow(batch))
+  scored <- batch$error == ""
+  expect_identical(got$error[scored], rep(NA_character_, sum(scored)))
+  expect_identical(got$error[!scored], batch$error[!scored])
+  expect_identical(got$gender[scored], batch$gender[scored])
+  expect_identical(got$age_band[scored], batch$age_band[scored])
+  expect_identical(as.character(got$score[scored]), batch$score[scored])
+  expect_identical(as.character(got$count_below[scored]), batch$count_below[scored])
+  expect_identical(sprintf("%.4f", got$pr[scored]), batch$pr[scored])
+  expect_identical(sprintf("%.4f", got$pr_lower[scored]), batch$pr_lower[scored])
+  expect_identical(sprintf("%.4f", got$pr_upper[scored]), batch$pr_upper[scored])
+  expect_true(all(is.na(got$pr[!scored])))
+})
+
+test_that("voks_score() recycles, takes factors and numbers, and warns once", {
+  one <- voks_score(c(12, 12.9), factor(c("F", "female")), age_band = "16-34")
+  expect_equal(one$score, c(12L, 12L))
+  expect_equal(one$pr[1], one$pr[2])
+  expect_equal(one$gender, c("female", "female"))
+  expect_warning(res <- voks_score(c(12, NA, 30), "m", age = c(20, 20, 80)),
+                 "2 of 3 cases refused; the first is case 2: raw_score is missing")
+  expect_equal(res$error[3], "raw_score: 30 is outside the range 5 to 25")
+  expect_warning(young <- voks_score(12, "f", age = 15.5), "under 16")
+  expect_true(is.na(young$pr))
+  expect_error(voks_score(1:3, c("f", "m"), age_band = "16-34"), "length 1 or 3")
+  expect_error(voks_score(12, "f"), "age_band")
+})
+
+test_that("voks_report() gives the results window's lines", {
+  for (case in list(list(0, 0, 12, "first visit"), list(1, 2, 25, NULL), list(1, 1, 19, NULL))) {
+    file <- test_path(sprintf("report_%d_%d_%d.txt", case[[1]], case[[2]], case[[3]]))
+    expected <- readLines(file)
+    got <- voks_report(case[[3]], c("female", "male")[case[[1]] + 1],
+                       c("16-34", "35-54", "55+")[case[[2]] + 1],
+                       notes = if (is.null(case[[4]])) character() else case[[4]])
+    expect_identical(got, expected)
+  }
+})
