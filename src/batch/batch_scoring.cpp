@@ -78,10 +78,11 @@ class FieldText {
  public:
   void assign(const char* data, std::size_t size) {
     size_ = size;
-    if (size <= sizeof small_)
-      std::memcpy(small_, data, size);
-    else
+    if (size <= sizeof small_) {
+      if (size > 0) std::memcpy(small_, data, size);  // an empty view may hold null
+    } else {
       large_.assign(data, size);
+    }
   }
   operator std::string_view() const {
     return size_ <= sizeof small_ ? std::string_view(small_, size_) : std::string_view(large_);

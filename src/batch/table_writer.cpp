@@ -104,7 +104,7 @@ void TableWriter::CsvRow(const Field* fields, std::size_t count) {
       bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
       for (const char c : text) quote |= needs_quotes_[static_cast<unsigned char>(c)];
       if (!quote) {
-        std::memcpy(out, text.data(), text.size());
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());  // an empty view may hold null
         out += text.size();
       } else {
         *out++ = '"';
@@ -115,7 +115,7 @@ void TableWriter::CsvRow(const Field* fields, std::size_t count) {
         *out++ = '"';
       }
     } else if (f.kind == Field::kNumber) {
-      std::memcpy(out, text.data(), text.size());
+      if (!text.empty()) std::memcpy(out, text.data(), text.size());
       if (decimal_ != '.')
         for (char* c = out; c < out + text.size(); ++c)
           if (*c == '.') *c = decimal_;
