@@ -49,4 +49,12 @@ sleep 0.5
 e2e_key Down Down Down Return   # "Save as PDF..."
 save_through_dialog "$work/results.pdf"
 pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$work/results.pdf" docs/results-pdf
-echo "wrote docs/worksheet.png, docs/results.png, docs/results-example.txt, docs/results-pdf.png"
+# The chart of the case: "Chart", "Show Last Case...".
+e2e_focus "$res"
+xdotool mousemove --window "$res" 140 10 click 1
+sleep 0.5
+e2e_key Down Return
+chart=$(e2e_wait_window '^Chart of the last case$')
+sleep 0.5
+import -window "$chart" docs/chart.png
+echo "wrote docs/worksheet.png, docs/results.png, docs/results-example.txt, docs/results-pdf.png, docs/chart.png"

@@ -15,6 +15,8 @@ add_library(quillon_gui STATIC
   results/printing.cpp
   results/cups_queue.cpp
   results/results_text.cpp
+  results/case_chart.cpp
+  results/chart_window.cpp
 )
 set_target_properties(quillon_gui PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
 target_link_libraries(quillon_gui PUBLIC quillon_core Qt6::Widgets Qt6::PrintSupport PRIVATE Cups::Cups)

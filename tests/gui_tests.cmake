@@ -8,6 +8,7 @@ add_executable(gui_tests
   gui/printing_test.cpp
   gui/message_box_test.cpp
   gui/desktop_look_test.cpp
+  gui/chart_window_test.cpp
 )
 target_include_directories(gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(gui_tests PRIVATE quillon_gui Qt6::Test GTest::gtest)

@@ -19,6 +19,7 @@ void WireWindows(TfrmTemplate& worksheet, TfrmTemplateResults& results) {
                      results.AppendLines(lines);
                    });
   QObject::connect(&results, &TfrmTemplateResults::returnRequested, &worksheet, &QWidget::show);
+  QObject::connect(&worksheet, &TfrmTemplate::caseScored, &results, &TfrmTemplateResults::SetLastCase);
 }
 
 }  // namespace quillon

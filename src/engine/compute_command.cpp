@@ -8,7 +8,8 @@ namespace quillon {
 
 std::optional<std::vector<std::string>> RunCompute(const WorksheetEntries& entries,
                                                    bool results_empty, PlatformServices& services,
-                                                   const std::function<void()>& save_inputs) {
+                                                   const std::function<void()>& save_inputs,
+                                                   ScoredCase* scored_out) {
   ClearNormTable();
   if (!entries.age_band) {
     services.ShowInformation("You must specify the individual's age group ");
@@ -33,6 +34,7 @@ std::optional<std::vector<std::string>> RunCompute(const WorksheetEntries& entri
   settings.notes = entries.notes;
   settings.notes_label = entries.notes_label;
   settings.results_empty = results_empty;
+  if (scored_out) *scored_out = scored;
   return ComposeReport(MakeReportInputs(scored, settings));
 }
 

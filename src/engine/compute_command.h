@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/case_scoring.h"
 #include "engine/case_types.h"
 #include "platform/platform_services.h"
 
@@ -27,8 +28,10 @@ struct WorksheetEntries {
 // Runs one Compute. Answers the report's lines, or nothing when a check refused the entries (its
 // message already shown; the caller puts the focus in the raw-score field). `save_inputs` writes
 // the inputs file; whatever it throws ends the command before anything is loaded or composed.
+// `scored`, when given, receives the case behind a report.
 std::optional<std::vector<std::string>> RunCompute(const WorksheetEntries& entries,
                                                    bool results_empty, PlatformServices& services,
-                                                   const std::function<void()>& save_inputs);
+                                                   const std::function<void()>& save_inputs,
+                                                   ScoredCase* scored = nullptr);
 
 }  // namespace quillon

@@ -10,6 +10,7 @@
 #include "platform/safe_file.h"
 #include "platform/window_look.h"
 #include "platform/window_placement.h"
+#include "results/chart_window.h"
 #include "results/printing.h"
 #include "results/results_text.h"
 #include "worksheet/metrics_papers.h"
@@ -59,6 +60,8 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* pa
   connect(form_->mnuPrintSelection, &QAction::triggered, this,
           &TfrmTemplateResults::mnuPrintSelectionClick);
   connect(form_->mnuSaveAsPdf, &QAction::triggered, this, &TfrmTemplateResults::mnuSaveAsPdfClick);
+  connect(form_->mnuShowLastCase, &QAction::triggered, this,
+          &TfrmTemplateResults::mnuShowLastCaseClick);
   // No drag and drop: a slip of the mouse must not move a report's text. A press inside the
   // highlight starts a new selection there, as the edit boxes of the program's first platform do.
   box->setAcceptDrops(false);
@@ -146,10 +149,27 @@ void TfrmTemplateResults::cmdSaveOutputClick() {
   WriteFileSafely(*chosen, ResultsText());
 }
 
-void TfrmTemplateResults::cmdClearResultsClick() { form_->memoResults->clear(); }
+void TfrmTemplateResults::cmdClearResultsClick() {
+  form_->memoResults->clear();
+  last_case_.reset();
+  form_->mnuShowLastCase->setEnabled(false);
+  if (chart_) chart_->close();
+}
+
+void TfrmTemplateResults::SetLastCase(const ScoredCase& scored) {
+  last_case_ = scored;
+  form_->mnuShowLastCase->setEnabled(true);
+}
+
+void TfrmTemplateResults::mnuShowLastCaseClick() {
+  if (!last_case_) return;
+  if (!chart_) chart_ = new TfrmChart(services_, this);
+  chart_->ShowCase(*last_case_);
+}
 
 void TfrmTemplateResults::cmdReturnClick() {
   hide();
+  if (chart_) chart_->close();
   emit returnRequested();
 }
 

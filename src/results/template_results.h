@@ -4,9 +4,11 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/case_scoring.h"
 #include "platform/platform_services.h"
 
 namespace Ui {
@@ -15,6 +17,8 @@ class TfrmTemplateResults;
 class QPlainTextEdit;
 
 namespace quillon {
+
+class TfrmChart;
 
 class TfrmTemplateResults : public QMainWindow {
   Q_OBJECT
@@ -41,7 +45,11 @@ class TfrmTemplateResults : public QMainWindow {
   void mnuPrintClick();
   void mnuPrintSelectionClick();
   void mnuSaveAsPdfClick();
+  void mnuShowLastCaseClick();
 
+  // The case behind the last report since the start or the last Clear Results.
+  void SetLastCase(const quillon::ScoredCase& scored);
+  TfrmChart* ChartWindow() const { return chart_; }
  signals:
   // The user leaves this window for the worksheet (Return to Worksheet, or the window manager
   // closing it).
@@ -60,6 +68,8 @@ class TfrmTemplateResults : public QMainWindow {
   std::unique_ptr<Ui::TfrmTemplateResults> form_;
   PlatformServices& services_;
   bool empty_ = true;
+  std::optional<ScoredCase> last_case_;
+  TfrmChart* chart_ = nullptr;  // made on first use, a child of this window
   std::string save_name_ = "results.txt";
   std::string pdf_name_ = "results.pdf";
   bool shown_before_ = false;

@@ -312,12 +312,14 @@ void TfrmTemplate::cmdComputeClick() {
   for (const QString& line : NotesLines()) entries.notes.push_back(line.toStdString());
   entries.notes_label = form_->lblComments->text().toStdString();
 
+  ScoredCase scored;
   const auto report =
-      RunCompute(entries, results_empty_, services_, [this] { SaveCurrentData(); });
+      RunCompute(entries, results_empty_, services_, [this] { SaveCurrentData(); }, &scored);
   if (!report) {
     form_->txtInput1->setFocus();
     return;
   }
+  emit caseScored(scored);
   emit reportReady(*report);
 }
 

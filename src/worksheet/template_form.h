@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/case_scoring.h"
 #include "platform/platform_services.h"
 
 namespace Ui {
@@ -53,6 +54,8 @@ class TfrmTemplate : public QWidget {
   QLineEdit* RawScoreField() const;
 
  signals:
+  // A Compute passed its checks and scored this case (sent just before its report).
+  void caseScored(const quillon::ScoredCase& scored);
   // A Compute passed its checks and composed this report.
   void reportReady(const std::vector<std::string>& lines);
 

@@ -1,0 +1,147 @@
+#include "results/case_chart.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/norm_tables.h"
+#include "text/number_format.h"
+
+namespace quillon {
+namespace {
+
+std::string WithThousands(int n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A round step for the count axis: 1, 2 or 5 times a power of ten, about five ticks.
+int TickStep(int largest) {
+  const double raw = std::max(1, largest) / 5.0;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double f : {1.0, 2.0, 5.0, 10.0})
+    if (f * power >= raw) return std::max(1, static_cast<int>(f * power));
+  return 1;
+}
+
+}  // namespace
+
+ChartData ChartDataFor(const ScoredCase& scored) {
+  static const char* const kCells[2][3] = {
+      {"Females aged 16 to 34", "Females aged 35 to 54", "Females aged 55 and above"},
+      {"Males aged 16 to 34", "Males aged 35 to 54", "Males aged 55 and above"}};
+  ChartData d;
+  TNormTable table;
+  LoadNormTable(Index(scored.cell.gender), Index(scored.cell.age_band), table);
+  for (int s = kMinRawScore; s <= kMaxRawScore; ++s)
+    d.counts[s - kMinRawScore] = static_cast<int>(table.Freq[s]);
+  d.title = std::string(kCells[Index(scored.cell.gender)][Index(scored.cell.age_band)]) +
+            ", N = " + WithThousands(scored.cell_n);
+  d.score = scored.score;
+  d.pr = scored.pr;
+  d.lower = static_cast<double>(scored.lower * 100);
+  d.upper = static_cast<double>(scored.upper * 100);
+  // The report's own roundings: the rank without decimals up to 99, with one above.
+  d.pr_text = FormatFixed(scored.pr, 0, scored.pr > 99 ? 1 : 0);
+  d.lower_text = FormatFixed(scored.lower * 100, 0, 1);
+  d.upper_text = FormatFixed(scored.upper * 100, 0, 1);
+  d.level = Percent(scored.level);
+  return d;
+}
+
+double ChartLayout::BarWidth() const { return bars.width() / 21; }
+double ChartLayout::BarLeft(int score) const { return bars.left() + (score - kMinRawScore) * BarWidth(); }
+double ChartLayout::X(double percent) const { return scale.left() + percent / 100 * scale.width(); }
+
+ChartLayout ChartLayoutFor(QSize size) {
+  ChartLayout l;
+  const double w = size.width(), h = size.height();
+  l.bars = QRectF(70, 50, w - 100, h * 0.55 - 50);
+  l.scale = QRectF(70, h * 0.55 + 90, w - 100, 18);
+  l.band_y = l.scale.center().y();
+  return l;
+}
+
+void DrawChart(QPainter& p, QSize size, const ChartData& d) {
+  const ChartLayout l = ChartLayoutFor(size);
+  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  QFont font = QApplication::font();
+  font.setPixelSize(13);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  QFont bold = font;
+  bold.setBold(true);
+  p.setFont(bold);
+  p.drawText(QRectF(0, 10, size.width(), 24), Qt::AlignCenter, QString::fromStdString(d.title));
+  p.setFont(font);
+
+  // The count axis, left of the plot area, and the scores below it.
+  const int largest = *std::max_element(d.counts.begin(), d.counts.end());
+  const int step = TickStep(largest);
+  const double top = std::max(largest, 1);
+  p.drawLine(QPointF(l.bars.left() - 1, l.bars.top()), QPointF(l.bars.left() - 1, l.bars.bottom()));
+  p.drawLine(QPointF(l.bars.left() - 1, l.bars.bottom()), QPointF(l.bars.right(), l.bars.bottom()));
+  for (int v = 0; v <= largest; v += step) {
+    const double y = l.bars.bottom() - v / top * l.bars.height();
+    p.drawLine(QPointF(l.bars.left() - 6, y), QPointF(l.bars.left() - 1, y));
+    p.drawText(QRectF(0, y - 8, l.bars.left() - 10, 16), Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(v));
+  }
+  p.save();
+  p.translate(14, l.bars.center().y());
+  p.rotate(-90);
+  p.drawText(QRectF(-60, -8, 120, 16), Qt::AlignCenter, QStringLiteral("people"));
+  p.restore();
+
+  for (int s = kMinRawScore; s <= kMaxRawScore; ++s) {
+    const int count = d.counts[s - kMinRawScore];
+    const double height = count / top * l.bars.height();
+    const QRectF bar(l.BarLeft(s) + 1, l.bars.bottom() - height, l.BarWidth() - 2, height);
+    if (s == d.score) {
+      p.fillRect(bar, QColor::fromRgb(kMarkedBarColour));
+      p.setPen(QPen(Qt::black, 2));
+      p.drawRect(bar.adjusted(1, 1, -1, 0));
+      p.setPen(Qt::black);
+    } else if (height > 0) {
+      p.fillRect(bar, QColor::fromRgb(kBarColour));
+    }
+    p.drawText(QRectF(l.BarLeft(s), l.bars.bottom() + 4, l.BarWidth(), 16), Qt::AlignCenter,
+               QString::number(s));
+  }
+  p.drawText(QRectF(l.bars.left(), l.bars.bottom() + 22, l.bars.width(), 16), Qt::AlignCenter,
+             QStringLiteral("raw score on the VOKS (the person's score marked)"));
+
+  // The percentile scale, the interval as a band and the rank as a point.
+  const double y = l.band_y;
+  p.drawText(QRectF(0, l.scale.top() - 44, size.width(), 16), Qt::AlignCenter,
+             QStringLiteral("percentile rank %1 with its %2% interval (%3 to %4)")
+                 .arg(QString::fromStdString(d.pr_text))
+                 .arg(d.level)
+                 .arg(QString::fromStdString(d.lower_text), QString::fromStdString(d.upper_text)));
+  p.fillRect(QRectF(l.X(d.lower), l.scale.top(), l.X(d.upper) - l.X(d.lower), l.scale.height()),
+             QColor::fromRgb(kBandColour));
+  p.drawLine(QPointF(l.scale.left(), l.scale.bottom() + 6), QPointF(l.scale.right(), l.scale.bottom() + 6));
+  for (int v = 0; v <= 100; v += 10) {
+    const double x = l.X(v);
+    p.drawLine(QPointF(x, l.scale.bottom() + 6), QPointF(x, l.scale.bottom() + 11));
+    p.drawText(QRectF(x - 20, l.scale.bottom() + 12, 40, 16), Qt::AlignCenter, QString::number(v));
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(Qt::black);
+  p.drawEllipse(QPointF(l.X(d.pr), y), 4.5, 4.5);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setBrush(Qt::NoBrush);
+  // The numbers beside the band: the bounds outside its ends, the rank above the point.
+  p.drawText(QRectF(l.X(d.lower) - 64, l.scale.top(), 60, l.scale.height()),
+             Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(d.lower_text));
+  p.drawText(QRectF(l.X(d.upper) + 4, l.scale.top(), 60, l.scale.height()),
+             Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(d.upper_text));
+  p.drawText(QRectF(l.X(d.pr) - 30, l.scale.top() - 20, 60, 16), Qt::AlignCenter,
+             QString::fromStdString(d.pr_text));
+}
+
+}  // namespace quillon

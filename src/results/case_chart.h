@@ -1,0 +1,49 @@
+// The picture of one case: the frequency distribution of its normative cell with the person's
+// raw score marked, and below it the percentile scale with the rank as a point and its interval
+// as a band. Drawn with QPainter on any device: the window, a PNG image, a PDF page.
+#pragma once
+
+#include <QPainter>
+#include <QRectF>
+#include <QSize>
+#include <array>
+#include <string>
+
+#include "engine/case_scoring.h"
+
+namespace quillon {
+
+struct ChartData {
+  std::string title;             // "Males aged 35 to 54, N = 1,743"
+  std::array<int, 21> counts{};  // raw scores 5 to 25
+  int score = 0;                 // the person's raw score, marked
+  double pr = 0;                 // percent
+  double lower = 0, upper = 0;   // percent
+  std::string pr_text, lower_text, upper_text;  // as the report shows them
+  int level = 95;
+};
+
+ChartData ChartDataFor(const ScoredCase& scored);
+
+// Where the parts lie on a picture of `size` pixels.
+struct ChartLayout {
+  QRectF bars;    // the histogram's plot area: score 5 at the left, the largest count at the top
+  QRectF scale;   // the percentile scale: 0 at the left, 100 at the right
+  double band_y = 0;  // the interval band's middle
+  double BarLeft(int score) const;
+  double BarWidth() const;
+  double X(double percent) const;
+};
+
+ChartLayout ChartLayoutFor(QSize size);
+
+// The bars' colours: light for the sample, dark and outlined for the person's score, so that the
+// mark keeps its meaning in grey-scale print and for colour-blind readers.
+inline constexpr QRgb kBarColour = 0xFF9DB7CF;
+inline constexpr QRgb kMarkedBarColour = 0xFFD55E00;
+inline constexpr QRgb kBandColour = 0xFF7FA7C9;
+
+// Black on white, the program's 13-pixel font, whatever the desktop.
+void DrawChart(QPainter& painter, QSize size, const ChartData& data);
+
+}  // namespace quillon
