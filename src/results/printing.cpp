@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <functional>
 #include <stdexcept>
 
 #include "results/cups_queue.h"
@@ -85,6 +86,23 @@ void PrinterTextStream::Close() {
                              printer_.printerName().toStdString() + ").");
 }
 
+namespace {
+
+// One document: `font` at 8 points, the text, the end; `before_end` runs just before the end.
+void PrintDocument(QPrinter& printer, const QFont& font, std::string_view utf8,
+                   const std::function<void()>& before_end) {
+  printer.setDocName(QStringLiteral("Quillon results"));
+  QFont print_font = font;
+  print_font.setPointSize(8);
+  PrinterTextStream stream(printer, print_font);
+  stream.Open();
+  stream.Write(utf8);
+  before_end();
+  stream.Close();
+}
+
+}  // namespace
+
 QPageSize::PageSizeId LocalePaperSize() {
   return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
                                                                             : QPageSize::A4;
@@ -100,13 +118,7 @@ std::string RenderPdf(const QFont& font, std::string_view utf8, QPageSize::PageS
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setPageSize(QPageSize(paper));
-    printer.setDocName(QStringLiteral("Quillon results"));
-    QFont print_font = font;
-    print_font.setPointSize(8);
-    PrinterTextStream stream(printer, print_font);
-    stream.Open();
-    stream.Write(utf8);
-    stream.Close();
+    PrintDocument(printer, font, utf8, [] {});
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read back the PDF.");
@@ -123,14 +135,7 @@ void PrintOnDefaultPrinter(const QFont& font, std::string_view utf8) {
   const std::string name = info.printerName().toStdString();
   CheckQueueAcceptsJobs(name);
   QPrinter printer(info, QPrinter::HighResolution);
-  printer.setDocName(QStringLiteral("Quillon results"));
-  QFont print_font = font;
-  print_font.setPointSize(8);
-  PrinterTextStream stream(printer, print_font);
-  stream.Open();
-  stream.Write(utf8);
-  ResetCupsStatus();
-  stream.Close();  // Qt hands the document to CUPS here
+  PrintDocument(printer, font, utf8, ResetCupsStatus);  // Qt hands the document to CUPS at its end
   CheckJobAccepted(name);
 }
 

@@ -34,27 +34,9 @@ e2e_key Tab space           # Compute
 res=$(e2e_wait_window '^Results viewer: ')
 e2e_focus "$res"
 
-# Save Output with the mouse: the button's centre, below the menu bar.
-eval "$(xdotool getwindowgeometry --shell "$res")"
-menu=$(( HEIGHT - 554 ))
-xdotool mousemove --window "$res" $(( 28 + 80 )) $(( menu + 488 + 18 )) click 1
-dlg=$(e2e_wait_window '^Save')
-e2e_focus "$dlg"
-e2e_key ctrl+a
-xdotool type --delay 30 "$work/saved-report.txt"
-e2e_key Return
-e2e_wait_for test -f "$work/saved-report.txt" || true
-
-# Exit, confirmed with the default button.
-dialog_gone() { ! xdotool search --onlyvisible --name '^Save' >/dev/null; }
-e2e_wait_for dialog_gone || true
-e2e_focus "$res"
-xdotool mousemove --window "$res" $(( 603 + 80 )) $(( menu + 488 + 18 )) click 1
-confirm=$(e2e_wait_window '^Confirm$')
-e2e_focus "$confirm"
-e2e_key Return
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-e2e_wait_for ended || true
+# Save Output and Exit with the mouse, the file name typed into the real save dialog.
+e2e_save_output "$res" "$work/saved-report.txt"
+e2e_exit "$res" "$pid" || true
 
 fail=0
 check() { if ! "$@"; then echo "FAILED: $*" >&2; fail=1; fi; }

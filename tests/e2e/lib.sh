@@ -7,6 +7,8 @@
 #   e2e_key KEY...          presses keys, one after the other
 #   e2e_wait_for CMD...     polls CMD (a command or a shell function) until it succeeds, up to
 #                           E2E_TIMEOUT seconds
+#   e2e_save_output WIN F   Save Output in the results window WIN, saved as F through the dialog
+#   e2e_exit WIN PID        Exit in the results window WIN, confirmed; waits for PID to end
 
 e2e_in_xvfb() {
   if [[ -z "${INSIDE_XVFB:-}" ]]; then
@@ -43,4 +45,37 @@ e2e_wait_for() {
     ((SECONDS < deadline)) || return 1
     sleep 0.05
   done
+}
+
+# The results window's buttons lie below its menu bar, whose height is the window's less 554.
+_e2e_click_results_button() {  # window, button's left edge
+  local WIDTH HEIGHT X Y SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $(( $2 + 80 )) $(( HEIGHT - 554 + 488 + 18 )) click 1
+}
+
+e2e_save_output() {
+  local target=$2 dlg
+  e2e_focus "$1"
+  _e2e_click_results_button "$1" 28
+  dlg=$(e2e_wait_window '^Save') || return 1
+  e2e_focus "$dlg"
+  e2e_key ctrl+a
+  xdotool type --delay 30 "$target"
+  e2e_key Return
+  _e2e_saved() { test -s "$target"; }
+  e2e_wait_for _e2e_saved || true
+  _e2e_dialog_gone() { ! xdotool search --onlyvisible --name '^Save' >/dev/null; }
+  e2e_wait_for _e2e_dialog_gone || true
+}
+
+e2e_exit() {
+  local confirm pid=$2
+  e2e_focus "$1"
+  _e2e_click_results_button "$1" 603
+  confirm=$(e2e_wait_window '^Confirm$') || return 1
+  e2e_focus "$confirm"
+  e2e_key Return
+  _e2e_ended() { ! kill -0 "$pid" 2>/dev/null; }
+  e2e_wait_for _e2e_ended
 }

@@ -68,26 +68,8 @@ e2e_focus "$ws"
 xdotool type --delay 60 "17"
 e2e_key Tab Tab Tab space Tab space Tab Tab space   # 16 - 34, Female, Compute
 res=$(e2e_wait_window '^Results viewer: ')
-e2e_focus "$res"
-eval "$(xdotool getwindowgeometry --shell "$res")"
-menu=$(( HEIGHT - 554 ))
-xdotool mousemove --window "$res" $(( 28 + 80 )) $(( menu + 488 + 18 )) click 1
-dlg=$(e2e_wait_window '^Save')
-e2e_focus "$dlg"
-e2e_key ctrl+a
-xdotool type --delay 30 "$user_home/saved.txt"
-e2e_key Return
-saved() { test -s "$user_home/saved.txt"; }
-e2e_wait_for saved || true
-dialog_gone() { ! xdotool search --onlyvisible --name '^Save' >/dev/null; }
-e2e_wait_for dialog_gone || true
-e2e_focus "$res"
-xdotool mousemove --window "$res" $(( 603 + 80 )) $(( menu + 488 + 18 )) click 1
-confirm=$(e2e_wait_window '^Confirm$')
-e2e_focus "$confirm"
-e2e_key Return
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-e2e_wait_for ended || { echo "FAILED: the program did not end after Exit" >&2; fail=1; }
+e2e_save_output "$res" "$user_home/saved.txt"
+e2e_exit "$res" "$app_pid" || { echo "FAILED: the program did not end after Exit" >&2; fail=1; }
 
 "$expected_report" 0 0 17 >"$work/expected.txt"
 check cmp "$work/expected.txt" "$user_home/saved.txt"
