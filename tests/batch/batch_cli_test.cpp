@@ -196,6 +196,14 @@ TEST_F(BatchCliTest, SigtermMidRunLeavesTheEarlierOutputAndNoTemporaryFile) {
   EXPECT_FALSE(HasTemporaryFile(dir.path()));
 }
 
+// The tool reads at most a 16 MiB row at a time; an AddressSanitizer build keeps shadow memory and
+// freed blocks besides, a few times as much.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kPeakRssLimitKiB = 256 * 1024;
+#else
+constexpr long kPeakRssLimitKiB = 64 * 1024;
+#endif
+
 TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
   WriteFile(dir / "field.csv", "id,gender,age_band,raw_score\n1,f,16-34,12\n2,f,16-34," +
                                    std::string(2 << 20, '1') + "\n");
@@ -222,7 +230,7 @@ TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
     ASSERT_TRUE(WIFEXITED(status)) << c.input;
     EXPECT_EQ(WEXITSTATUS(status), 2) << c.input;
     EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << ReadFile(err);
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << c.input << ": peak RSS in KiB";
+    EXPECT_LT(usage.ru_maxrss, kPeakRssLimitKiB) << c.input << ": peak RSS in KiB";
   }
 }
 
