@@ -12,8 +12,7 @@ namespace quillon::batch {
 
 class CsvReader {
  public:
-  // `blank_is_space(c)`: whether c counts as a blank around fields (a tab does not when it is the
-  // delimiter).
+  // Blanks around fields are spaces and tabs, but no tab when the tab is the delimiter.
   explicit CsvReader(char delimiter) : delimiter_(delimiter), tab_is_blank_(delimiter != '\t') {
     stops_[static_cast<unsigned char>(delimiter)] = true;
     stops_[static_cast<unsigned char>('\r')] = true;

@@ -27,19 +27,28 @@ const char* const kDescription =
     "Quillon windows.\n";
 
 const char* const kFooter = R"(Input: a header row naming the columns (any order, any case), then one case per row.
-  required  gender     female, male, f or m
+  required  gender     female, male, f or m, plus the codes of --female and --male
             age_band   16-34, 35-54 or 55+ (also the worksheet's "16 - 34 years", ...)
-            raw_score  a number from 5 to 25, read as the worksheet reads it, then truncated
-  optional  id         copied to the output
+      or    age        years, banded by completed years; under 16 is refused
+            raw_score  a number from 5 to 25, read as the worksheet reads it (a decimal comma
+                       too), then truncated; empty, NA, N/A and "." are missing
+  optional  id         copied to the output (without it: the data row's number)
             level      95 or 90 (overrides --level)
             notes      written into the report's notes block; may hold line breaks in quotes
-  Other columns are ignored. Comma, semicolon or tab as the delimiter (found from the header
-  row); a UTF-8 byte-order mark and CR LF line ends are accepted; empty lines are skipped.
+  Other columns are ignored; --map FIELD=HEADER reads a field from a column of another name.
+  A row with both an age band and an age is scored by the band, one with an empty band by its
+  age. Comma, semicolon or tab as the
+  delimiter (found from the header row, or --delimiter); UTF-8, UTF-16 with a byte order mark,
+  or --encoding cp1252/latin1; CR LF line ends are accepted; empty lines are skipped.
 
-Output (CSV, one row per input row, in input order):
+Output (one row per input row, in input order):
   id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,error
-  pr, pr_lower and pr_upper are percentages with 4 decimals and a decimal point. A refused row
-  keeps its input columns, leaves the results empty and says why in error.
+  pr, pr_lower and pr_upper are percentages with 4 decimals. A refused row keeps its input
+  columns, leaves the results empty and says why in error. Always UTF-8; LF line ends unless
+  --crlf; --decimal-comma, --output-delimiter and --format jsonl change the form. When rows are
+  refused, one line on standard error sums them up (--quiet silences it).
+
+--table writes the whole norm table (every cell, score 5 to 25 and level) and reads no input.
 
 Outputs: -o and --report take a file name, or - for standard output (not both). A file is
   replaced only when the whole run succeeded, both outputs together; on any failure every
@@ -50,13 +59,9 @@ Outputs: -o and --report take a file name, or - for standard output (not both). 
 Exit status: 0 every row scored; 1 some rows refused (the others are still scored);
   2 usage error, missing required column, or a file that cannot be read or written.
 
-Example:
-  $ cat cases.csv
-  id,gender,age_band,raw_score
-  A1,f,16-34,12
-  A2,male,55+,25
-  A3,m,35-54,4.9
-  $ quillon-batch cases.csv -o scored.csv --report reports.txt
+Example (a German spreadsheet export):
+  $ quillon-batch studie.csv --encoding cp1252 --map id=ID --map gender=Sex --map age=Age \
+      --map raw_score="VOKS total" --female w,Frau,1 --male Mann,2 -o studie-scored.csv
 )";
 
 // What names a file for the same-file rule: device and inode for what exists (after following
