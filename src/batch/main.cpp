@@ -37,9 +37,9 @@ const char* const kFooter = R"(Input: a header row naming the columns (any order
             notes      written into the report's notes block; may hold line breaks in quotes
   Other columns are ignored; --map FIELD=HEADER reads a field from a column of another name.
   A row with both an age band and an age is scored by the band, one with an empty band by its
-  age. Comma, semicolon or tab as the
-  delimiter (found from the header row, or --delimiter); UTF-8, UTF-16 with a byte order mark,
-  or --encoding cp1252/latin1; CR LF line ends are accepted; empty lines are skipped.
+  age. Comma, semicolon or tab as the delimiter (found from the header row, or --delimiter);
+  UTF-8, UTF-16 with a byte order mark, or --encoding cp1252/latin1; CR LF line ends are
+  accepted; empty lines are skipped.
 
 Output (one row per input row, in input order):
   id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,error
