@@ -75,30 +75,28 @@ elif [[ "$newest" != *Quillon_results* ]] || ! pdfinfo "$newest" | grep -q '^Pag
   echo "FAILED: $newest is not the one-page results document" >&2; fail=1
 fi
 
+# Print All that must fail: the error box appears and is closed. Argument: the case, for the log.
+print_all_expecting_error() {
+  jobs_before=$(completed)
+  pdfs_before=$(pdfs)
+  print_all
+  if error_box=$(e2e_wait_window '^Error$'); then
+    e2e_focus "$error_box"; e2e_key Return
+  else
+    echo "FAILED: no error box $1" >&2; fail=1
+  fi
+}
+
 # A queue that refuses jobs: the error box, no job and no PDF.
 cupsreject -r "closed for the test" "$queue"
-jobs_before=$(completed)
-pdfs_before=$(pdfs)
-print_all
-if error_box=$(e2e_wait_window '^Error$'); then
-  e2e_focus "$error_box"; e2e_key Return
-else
-  echo "FAILED: no error box when the queue refuses jobs" >&2; fail=1
-fi
+print_all_expecting_error "when the queue refuses jobs"
 anything_printed() { (( $(completed) > jobs_before || $(pdfs) > pdfs_before )); }
 E2E_TIMEOUT=3 e2e_wait_for anything_printed && { echo "FAILED: a refusing queue printed" >&2; fail=1; }
 cupsaccept "$queue"
 
 # No default printer: the error box, and nothing else changes.
 lpadmin -x "$queue"
-jobs_before=$(completed)
-pdfs_before=$(pdfs)
-print_all
-if error_box=$(e2e_wait_window '^Error$'); then
-  e2e_focus "$error_box"; e2e_key Return
-else
-  echo "FAILED: no error box without a default printer" >&2; fail=1
-fi
+print_all_expecting_error "without a default printer"
 if ! xdotool search --onlyvisible --name '^Results viewer: ' >/dev/null; then
   echo "FAILED: the results window is gone" >&2; fail=1
 fi
