@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  quillon::OpenClosedStandardDescriptors();
   quillon::RemoveTemporaryFilesOnSignals();
   quillon::QuillonApplication app(argc, argv);
   quillon::AdoptLocaleDecimalSeparator();

@@ -26,6 +26,9 @@ namespace {
 
 constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxRowBytes = std::size_t{16} << 20;
+// Far more columns than any statistics package writes (SPSS and Stata stop near 32,767), and few
+// enough that the header's names stay small in memory.
+constexpr std::size_t kMaxHeaderColumns = 65536;
 
 // The input columns the tool reads, in this order.
 enum Column { kId, kGender, kAgeBand, kAge, kRawScore, kLevel, kNotes, kColumnCount };
@@ -135,10 +138,16 @@ class Scorer {
   void OnField(std::string_view field) {
     if (failed_) return;
     const std::size_t index = field_count_++;
-    row_bytes_ += field.size() + 1;
+    // A line's bytes: its fields and the delimiters between them, not its line end.
+    row_bytes_ += field.size() + (index > 0 ? 1 : 0);
     if ((field.size() > kMaxFieldBytes || row_bytes_ > kMaxRowBytes) && !CheckSizes(field.size()))
       return;
     if (!header_done_) {
+      if (header_.size() == kMaxHeaderColumns) {
+        Fail("the header row has more than 65,536 columns; this does not look like a CSV file of "
+             "cases");
+        return;
+      }
       header_.emplace_back(field);
       return;
     }
@@ -175,7 +184,8 @@ class Scorer {
   // Limits on what one row may hold: `open_field` is the length of a field still being read.
   bool CheckSizes(std::size_t open_field) {
     if (failed_) return false;
-    if (open_field <= kMaxFieldBytes && row_bytes_ + open_field <= kMaxRowBytes) return true;
+    const std::size_t delimiter = field_count_ > 0 && open_field > 0 ? 1 : 0;
+    if (open_field <= kMaxFieldBytes && row_bytes_ + delimiter + open_field <= kMaxRowBytes) return true;
     const std::string where =
         header_done_ ? "data row " + std::to_string(rows_ + 1) : std::string("the header row");
     if (open_field > kMaxFieldBytes) {
@@ -183,7 +193,7 @@ class Scorer {
                    "CSV file of cases");
       return false;
     }
-    if (row_bytes_ + open_field > kMaxRowBytes) {
+    if (row_bytes_ + delimiter + open_field > kMaxRowBytes) {
       Fail(where + " is longer than 16 MiB (16,777,216 bytes); this does not look like a CSV file "
                    "of cases");
       return false;
@@ -258,19 +268,22 @@ class Scorer {
   // The row's reason for refusal, or empty. Fills in the cell, score and level when it passes.
   std::string Check(std::optional<Gender>& gender, std::optional<AgeBand>& band,
                     std::optional<IntervalLevel>& level, int& score) {
+    // Whether every field kept is valid UTF-8 is settled first: every echo depends on it, whatever
+    // the reason the row is refused for.
+    int invalid_column = -1;
+    if (row_may_be_invalid_)
+      for (int c = 0; c < kColumnCount && invalid_column < 0; ++c)
+        if (present_[c] && !IsValidUtf8(fields_[c])) invalid_column = c;
+    row_valid_utf8_ = invalid_column < 0;
     if (field_count_ < header_fields_)
       return "the row has " + std::to_string(field_count_) + " fields; the header row has " +
              std::to_string(header_fields_);
     if (field_count_ > header_fields_)
       return "the row has " + std::to_string(field_count_) + " fields; the header row has only " +
              std::to_string(header_fields_);
-    if (row_may_be_invalid_)
-    for (int c = 0; c < kColumnCount; ++c)
-      if (present_[c] && !IsValidUtf8(fields_[c])) {
-        row_valid_utf8_ = false;
-        return std::string(kColumnNames[c]) + ": holds bytes that are not valid " +
-               EncodingName(encoding_) + " (see --encoding)";
-      }
+    if (invalid_column >= 0)
+      return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
+             EncodingName(encoding_) + " (see --encoding)";
     if (std::string reason = reader_.ReadGender(Value(kGender), gender); !reason.empty()) return reason;
     // The age band when the row has one; the age in years otherwise.
     const bool by_band = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !Trimmed(Value(kAgeBand)).empty());

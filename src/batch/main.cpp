@@ -64,56 +64,36 @@ Example (a German spreadsheet export):
       --map raw_score="VOKS total" --female w,Frau,1 --male Mann,2 -o studie-scored.csv
 )";
 
-// What names a file for the same-file rule: device and inode for what exists (after following
-// links), the resolved name for what does not exist yet.
-struct FileIdentity {
-  bool exists = false;
-  bool regular = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;
-
-  bool SameAs(const FileIdentity& other) const {
-    if (exists != other.exists) return false;
-    if (exists) return device == other.device && inode == other.inode;
-    return name == other.name;
-  }
-};
-
-FileIdentity IdentityOf(const std::string& path) {
-  FileIdentity id;
-  struct stat st {};
-  const bool on_stdin = path == "-";
-  if (on_stdin ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.regular = S_ISREG(st.st_mode);
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-  } else {
-    std::error_code ignored;
-    id.name = std::filesystem::weakly_canonical(path, ignored).string();
-    if (id.name.empty()) id.name = path;
-  }
-  return id;
-}
-
 // Two names for one file among the input and the outputs: a message naming both, or nothing.
-// Devices such as /dev/null may take both outputs.
-std::optional<std::string> SameFileConflict(const std::string& input,
-                                            const std::vector<std::pair<std::string, std::string>>& outputs) {
-  const FileIdentity in = IdentityOf(input);
-  std::vector<FileIdentity> ids;
-  for (const auto& [role, path] : outputs) ids.push_back(IdentityOf(path));
+// Outputs are compared as they will be written (links followed, /dev/stdout as the descriptor it
+// is); devices such as /dev/null may take both outputs.
+std::optional<std::string> SameFileConflict(
+    const std::string& input, const std::vector<std::pair<std::string, std::string>>& outputs,
+    const std::vector<quillon::OutputTarget>& targets) {
+  struct stat in {};
+  const bool in_regular = (input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in)) == 0 &&
+                          S_ISREG(in.st_mode);
+  const auto shown = [](const std::string& path, const char* stream) {
+    return path == "-" ? std::string("(") + stream + ")" : path;
+  };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if ((in.regular || !in.exists) && ids[i].SameAs(in) && outputs[i].second != "-")
-      return "the " + outputs[i].first + " " + outputs[i].second + " is the input " +
-             (input == "-" ? std::string("(standard input)") : input) +
-             " itself; writing it would destroy the input. Choose another name.";
-    for (std::size_t j = 0; j < i; ++j)
-      if ((ids[i].regular || !ids[i].exists) && ids[i].SameAs(ids[j]))
-        return "the " + outputs[j].first + " " + outputs[j].second + " and the " +
-               outputs[i].first + " " + outputs[i].second +
+    const quillon::OutputTarget& t = targets[i];
+    if (in_regular && t.exists && t.st.st_dev == in.st_dev && t.st.st_ino == in.st_ino)
+      return "the " + outputs[i].first + " " + shown(outputs[i].second, "standard output") +
+             " is the input " + shown(input, "standard input") +
+             " itself (input file is output file); writing it would destroy the input. Choose "
+             "another name.";
+    for (std::size_t j = 0; j < i; ++j) {
+      const quillon::OutputTarget& u = targets[j];
+      const bool both_descriptor = t.kind == quillon::OutputTarget::Kind::kDescriptor &&
+                                   u.kind == quillon::OutputTarget::Kind::kDescriptor &&
+                                   t.descriptor == u.descriptor;
+      const bool one_file = (!t.exists || S_ISREG(t.st.st_mode)) && t.SameFileAs(u);
+      if (both_descriptor || one_file)
+        return "the " + outputs[j].first + " " + shown(outputs[j].second, "standard output") +
+               " and the " + outputs[i].first + " " + shown(outputs[i].second, "standard output") +
                " are the same file; one would overwrite the other. Choose two names.";
+    }
   }
   return std::nullopt;
 }
@@ -147,6 +127,9 @@ std::vector<std::string> SplitCodes(const std::string& list) {
 }
 
 int main(int argc, char** argv) {
+  // A closed standard descriptor would be taken by the next file opened, and rows meant for
+  // standard output would land there.
+  quillon::OpenClosedStandardDescriptors();
   CLI::App app{kDescription, "quillon-batch"};
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("quillon-batch ") + quillon::kVersion,
@@ -222,6 +205,12 @@ int main(int argc, char** argv) {
     return Fail("--delimiter " + delimiter + ": one character, or tab");
   if (!output_delimiter.empty() && !(options.output_delimiter = DelimiterArgument(output_delimiter)))
     return Fail("--output-delimiter " + output_delimiter + ": one character, or tab");
+  // Numbers are written unquoted, so a delimiter that a number can hold would split it.
+  if (options.output_delimiter &&
+      (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) ||
+       *options.output_delimiter == '.'))
+    return Fail("--output-delimiter " + output_delimiter +
+                ": a digit or a point would split the numbers; choose another character");
   if (options.decimal_comma && options.output_delimiter == ',')
     return Fail("--decimal-comma with --output-delimiter , would make the numbers unreadable");
   options.format = format == "jsonl" ? quillon::batch::Format::kJsonl : quillon::batch::Format::kCsv;
@@ -244,20 +233,32 @@ int main(int argc, char** argv) {
     in = &file;
   }
 
-  if (output == "-" && report == "-")
-    return Fail("-o - and --report - both ask for standard output; only one of them can have it");
+  if (report.empty() && app.count("--report") > 0)
+    return Fail("--report needs a file name, or - for standard output");
+  if (output.empty() && app.count("--output") > 0)
+    return Fail("-o needs a file name, or - for standard output");
   std::vector<std::pair<std::string, std::string>> outputs;
-  if (!output.empty()) outputs.emplace_back("output", output);
+  outputs.emplace_back("output", output.empty() ? "-" : output);
   if (!report.empty()) outputs.emplace_back("report", report);
-  if (!table)
-    if (auto conflict = SameFileConflict(input, outputs)) return Fail(*conflict + " Nothing was written.");
+  std::vector<quillon::OutputTarget> targets;
+  try {
+    for (const auto& [role, path] : outputs) targets.push_back(quillon::ResolveOutputTarget(path, "cannot write"));
+  } catch (const quillon::FileWriteError& e) {
+    return Fail(e.what());
+  }
+  if (outputs.size() == 2 && targets[0].kind == quillon::OutputTarget::Kind::kDescriptor &&
+      targets[1].kind == quillon::OutputTarget::Kind::kDescriptor &&
+      targets[0].descriptor == STDOUT_FILENO && targets[1].descriptor == STDOUT_FILENO)
+    return Fail("-o - and --report - both ask for standard output; only one of them can have it");
+  if (auto conflict = SameFileConflict(table ? std::string() : input, outputs, targets))
+    return Fail(*conflict + " Nothing was written.");
 
   // Every output is written in full before any is committed: all are replaced together at the
   // end, or none.
   quillon::RemoveTemporaryFilesOnSignals();
   std::unique_ptr<quillon::SafeFileStream> out_file, report_file;
   try {
-    out_file = std::make_unique<quillon::SafeFileStream>(output.empty() ? "-" : output);
+    out_file = std::make_unique<quillon::SafeFileStream>(outputs[0].second);
     if (!report.empty()) report_file = std::make_unique<quillon::SafeFileStream>(report);
   } catch (const quillon::FileWriteError& e) {
     return Fail(e.what());
@@ -273,12 +274,14 @@ int main(int argc, char** argv) {
     if (f && f->error()) return Fail(*f->error());  // the temporary files go with them
   if (status == quillon::batch::kFailed) return status;
   try {
+    std::vector<quillon::SafeFile*> files;
     for (quillon::SafeFileStream* f : {out_file.get(), report_file.get()})
-      if (f) f->stream().flush();
-    for (const auto* f : {out_file.get(), report_file.get()})
-      if (f && f->error()) return Fail(*f->error());
-    for (quillon::SafeFileStream* f : {out_file.get(), report_file.get()})
-      if (f) f->Commit();
+      if (f) {
+        f->stream().flush();
+        if (f->error()) return Fail(*f->error());
+        files.push_back(&f->file());
+      }
+    quillon::CommitTogether(files);
   } catch (const quillon::FileWriteError& e) {
     return Fail(e.what());
   }

@@ -1,22 +1,28 @@
 // The one writer for every file the programs write: the results file, the inputs file and the
 // batch tool's outputs.
 //
-// A regular file is replaced atomically: the bytes go to a temporary file beside it (a short name,
-// so that any name the file system takes can be saved), which is flushed to disk and renamed over
-// it, so a failure leaves the earlier file whole. A symbolic link is followed: its target is
-// replaced and the link kept. The earlier file's permission bits are kept; a new file gets 0666
-// less the umask. A target that is not a regular file (a device such as /dev/null, a FIFO,
-// standard output) is written directly and never replaced. An existing file that may not be
-// written is refused. Where the folder refuses a temporary file but the file itself is writable,
-// the file is written in place. No temporary file outlives a failure, nor SIGINT or SIGTERM once
-// RemoveTemporaryFilesOnSignals() has run.
+// A regular file is replaced atomically: the bytes go to a temporary file beside it (nameless
+// until the commit where the file system allows, a short name otherwise), which is flushed to
+// disk and renamed over it, so a failure leaves the earlier file whole. Where no temporary file can
+// be made beside the target, the write is refused: a file is never written in place. A symbolic
+// link is followed: its target is replaced and the link kept, except a link in a world-writable
+// sticky folder (such as /tmp) that belongs neither to us nor to the folder's owner, which is
+// refused as the kernel's protected-symlinks rule would. The earlier file's permission bits, owner
+// and group are kept; a new file gets 0666 less the umask. /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N are the process's own descriptors and are written through them, as "-" is. Other
+// targets that are not regular files (a device such as /dev/null, a FIFO) are written directly and
+// never replaced; a FIFO with no reader is an error, not a wait. An existing file that may not be
+// written is refused. No temporary file outlives a failure, nor SIGINT, SIGTERM, SIGHUP or SIGPIPE
+// once RemoveTemporaryFilesOnSignals() has run.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -30,10 +36,34 @@ class FileWriteError : public std::runtime_error {
   int error_;
 };
 
+// Where the bytes for a path would go, without creating anything.
+struct OutputTarget {
+  enum class Kind {
+    kDescriptor,  // one of the process's own descriptors ("-", /dev/stdout, /dev/fd/N, ...)
+    kDirect,      // an existing device or FIFO, written as it stands
+    kReplace,     // a regular file, existing or new, replaced whole
+  };
+  Kind kind = Kind::kReplace;
+  int descriptor = -1;  // kDescriptor
+  std::string file;     // kDirect and kReplace: the path with every link followed
+  bool exists = false;
+  struct stat st {};    // the existing file's (or descriptor's) status
+  // kReplace of a file that does not exist yet: its absolute name, folders resolved.
+  std::string resolved_name;
+
+  // Whether both name one file (same device and inode, or the same name still to be created).
+  bool SameFileAs(const OutputTarget& other) const;
+};
+
+// Resolves `path` ("-" is standard output) as SafeFile will; failures raise FileWriteError with
+// `failure`, the path as given and the reason.
+OutputTarget ResolveOutputTarget(const std::string& path,
+                                 const std::string& failure = "Cannot save the file");
+
 class SafeFile {
  public:
-  // Readies `path` for writing; "-" is standard output. Failures raise FileWriteError with
-  // `failure` (say "Cannot save the file"), the path as given and the system's reason.
+  // Readies `path` for writing. Failures raise FileWriteError with `failure` (say "Cannot save
+  // the file"), the path as given and the reason.
   explicit SafeFile(std::string path, std::string failure = "Cannot save the file");
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
@@ -46,32 +76,52 @@ class SafeFile {
   void Abandon();
 
   const std::string& path() const { return path_; }
-  // The file that is written: the link's target for a link, the path itself otherwise.
-  const std::string& target() const { return target_; }
+  const OutputTarget& target() const { return target_; }
   // True when the target is replaced whole at Commit, not written as the bytes come.
-  bool replaces() const { return !temp_.empty(); }
+  bool replaces() const { return target_.kind == OutputTarget::Kind::kReplace; }
 
  private:
+  friend void CommitTogether(const std::vector<SafeFile*>& files);
   [[noreturn]] void Fail(int error) const;
+  [[noreturn]] void Fail(const std::string& reason, int error) const;
+  void OpenTemporary();
+  // Everything slow that can fail before the renames: the bytes on disk, mode and owner; then
+  // whether the target may be replaced.
+  void Prepare();
+  // A nameless file gets its temporary name, and is renamed over the target; signals are held by
+  // the caller, so that the name lasts only between these two steps.
+  void Name();
+  void Publish();
 
   std::string path_;
   std::string failure_;
-  std::string target_;
-  std::string temp_;
+  OutputTarget target_;
+  std::string folder_;  // kReplace: the folder of target_.file
+  std::string temp_;    // the temporary file's name, once it has one
+  bool nameless_ = false;
   int fd_ = -1;
   bool owns_fd_ = true;
-  bool in_place_ = false;     // an existing regular file written directly (the folder refused)
-  bool truncated_ = false;
   mode_t mode_ = 0;
   int registry_slot_ = -1;
+  bool prepared_ = false;
 };
+
+// Commits every file, all or none as far as the system allows: each is flushed and checked first,
+// then the renames run back to back with SIGINT, SIGTERM, SIGHUP and SIGPIPE held. A failure
+// before the renames leaves every target as it was.
+void CommitTogether(const std::vector<SafeFile*>& files);
 
 // The whole of `bytes` as the file's content, through SafeFile.
 void WriteFileSafely(const std::string& path, std::string_view bytes,
                      const std::string& failure = "Cannot save the file");
 
-// Installs SIGINT and SIGTERM handlers that remove every SafeFile's temporary file and then end
-// the process as the signal would have.
+// Installs SIGINT, SIGTERM, SIGHUP and SIGPIPE handlers that remove every SafeFile's temporary
+// file and then end the process as the signal would have.
 void RemoveTemporaryFilesOnSignals();
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file the program
+// opens later takes their place. Call first thing in main. A standard descriptor found closed
+// stays an error for an output that asks for it.
+void OpenClosedStandardDescriptors();
 
 }  // namespace quillon

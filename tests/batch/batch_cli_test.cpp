@@ -37,6 +37,18 @@ bool HasTemporaryFile(const std::filesystem::path& dir) {
   return false;
 }
 
+// Whether the process is writing a temporary file, named or not, in `dir`.
+bool WritesInto(pid_t pid, const std::filesystem::path& dir) {
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(e.path(), error).string();
+    // A nameless file shows as "DIR/#INODE (deleted)", a named one as "DIR/.quillon-XXXXXX".
+    if (target.rfind(dir.string() + "/#", 0) == 0 || target.rfind(dir.string() + "/.quillon-", 0) == 0)
+      return true;
+  }
+  return false;
+}
+
 std::string ManyRows(int rows) {
   std::string csv = "id,gender,age_band,raw_score\n";
   csv.reserve(static_cast<std::size_t>(rows) * 20 + 40);
@@ -184,9 +196,9 @@ TEST_F(BatchCliTest, SigtermMidRunLeavesTheEarlierOutputAndNoTemporaryFile) {
   WriteFile(out, "earlier output");
   const pid_t pid = StartBatch(in + " -o " + out + " 2> " + err);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!HasTemporaryFile(dir.path()) && std::chrono::steady_clock::now() < deadline)
+  while (!WritesInto(pid, dir.path()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(HasTemporaryFile(dir.path())) << "the run never started writing";
+  ASSERT_TRUE(WritesInto(pid, dir.path())) << "the run never started writing";
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -221,7 +233,9 @@ TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
       {"/dev/zero", "the header row has a field longer than 1 MiB"},
       {dir / "field.csv", "data row 2 has a field longer than 1 MiB"},
       {dir / "line.csv", "data row 1 is longer than 16 MiB"},
+      {dir / "columns.csv", "the header row has more than 65,536 columns"},
   };
+  WriteFile(dir / "columns.csv", std::string(16000000, ',') + "\n");
   for (const Case& c : cases) {
     const pid_t pid = StartBatch(c.input + " -o " + out + " 2> " + err);
     int status = 0;
@@ -232,6 +246,25 @@ TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
     EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << ReadFile(err);
     EXPECT_LT(usage.ru_maxrss, kPeakRssLimitKiB) << c.input << ": peak RSS in KiB";
   }
+}
+
+TEST_F(BatchCliTest, ALineOfExactly16MiBIsRead) {
+  // Four fields and 16 fillers under 1 MiB each, with their 19 commas: 16,777,216 bytes before the
+  // line end, which is the limit itself, not over it.
+  std::string header = "id,gender,age_band,raw_score";
+  std::string line = "1,f,16-34,12";
+  for (int i = 0; i < 16; ++i) {
+    header += ",x";
+    header += std::to_string(i);
+    line += ',';
+    line.append((1 << 20) - (i == 15 ? 13 : 1), 'a');
+  }
+  ASSERT_EQ(line.size(), std::size_t{16} << 20);
+  WriteFile(in, header + "\n" + line + "\n");
+  EXPECT_EQ(RunBatch(in + " -o " + out + " 2> " + err), 0) << ReadFile(err);
+  WriteFile(in, header + "\n" + line + "a\n");
+  EXPECT_EQ(RunBatch(in + " -o " + out + " 2> " + err), 2);
+  EXPECT_NE(ReadFile(err).find("data row 1 is longer than 16 MiB"), std::string::npos) << ReadFile(err);
 }
 
 TEST_F(BatchCliTest, AWriteErrorStopsTheRunAtOnce) {

@@ -3,11 +3,13 @@
 #include "platform/safe_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -114,9 +116,14 @@ TEST(SafeFile, AFifoIsWrittenNotReplaced) {
   ScratchDir d;
   const std::string fifo = d / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto reader = std::async(std::launch::async, [&] { return ReadFile(fifo); });
+  // The reader is there first: a FIFO is opened without waiting for one.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   WriteFileSafely(fifo, "through the pipe");
-  EXPECT_EQ(reader.get(), "through the pipe");
+  char buffer[64] = {};
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(reader, buffer, sizeof buffer)))),
+            "through the pipe");
+  ::close(reader);
   EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
   EXPECT_EQ(Names(d.path()), std::set<std::string>{"pipe"});
 }
@@ -170,7 +177,7 @@ TEST(SafeFile, AFolderIsRefused) {
   EXPECT_TRUE(fs::is_directory(d.path()));
 }
 
-TEST(SafeFile, PermissionsDecideAsForADirectWrite) {
+TEST(SafeFile, AFolderThatTakesNoNewFileRefusesTheWriteAndKeepsTheFile) {
   ScratchDir d;
   ::chmod(d.path().c_str(), 0777);
   const std::string writable = d / "writable.txt", locked = d / "locked.txt";
@@ -179,27 +186,143 @@ TEST(SafeFile, PermissionsDecideAsForADirectWrite) {
   ::chmod(writable.c_str(), 0666);
   ::chmod(locked.c_str(), 0444);
   ::chmod(d.path().c_str(), 0555);  // the folder takes no new file, so no temporary file either
-  // A writable file in a read-only folder is written in place; a read-only file is refused.
-  EXPECT_TRUE(AsUnprivileged([&] {
-    try {
-      WriteFileSafely(writable, "in place");
-    } catch (...) {
+  // Writing the file in place could leave it cut short; both are refused, each with its reason.
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  for (const Case& c : {Case{writable, "Permission denied (no new file can be made in "},
+                        Case{locked, ": Permission denied"}}) {
+    EXPECT_TRUE(AsUnprivileged([&] {
+      try {
+        WriteFileSafely(c.path, "refused");
+      } catch (const FileWriteError& e) {
+        return e.error() == EACCES && std::string(e.what()).find(c.reason) != std::string::npos;
+      }
       return false;
+    })) << c.path;
+  }
+  ::chmod(d.path().c_str(), 0755);
+  EXPECT_EQ(ReadFile(writable), "earlier");
+  EXPECT_EQ(ReadFile(locked), "earlier");
+  EXPECT_EQ(Names(d.path()), (std::set<std::string>{"locked.txt", "writable.txt"}));
+}
+
+TEST(SafeFile, NoFreeInodeRefusesTheWriteAndKeepsTheFile) {
+  ScratchDir d;
+  TmpfsMount mount(d.path().string(), "size=1m,nr_inodes=2");  // the root folder and one file
+  if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  const std::string path = d / "results.txt";
+  WriteFile(path, "earlier");
+  try {
+    WriteFileSafely(path, "new bytes");
+    ADD_FAILURE() << "no error";
+  } catch (const FileWriteError& e) {
+    EXPECT_EQ(e.error(), ENOSPC) << e.what();
+  }
+  EXPECT_EQ(ReadFile(path), "earlier");
+  EXPECT_EQ(Names(d.path()), std::set<std::string>{"results.txt"});
+}
+
+TEST(SafeFile, TheTemporaryFileHasNoNameUntilTheCommit) {
+  ScratchDir d;
+  const std::string path = d / "out.csv";
+  SafeFile file(path);
+  file.Write("bytes");
+  EXPECT_EQ(Names(d.path()), std::set<std::string>{}) << "a named temporary file outlives SIGKILL";
+  file.Commit();
+  EXPECT_EQ(ReadFile(path), "bytes");
+  EXPECT_EQ(Names(d.path()), std::set<std::string>{"out.csv"});
+}
+
+TEST(SafeFile, RootKeepsTheOwnerAndGroupOfAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own a file for another user";
+  ScratchDir d;
+  ::chmod(d.path().c_str(), 0755);
+  const std::string path = d / "theirs.txt";
+  WriteFile(path, "earlier");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ::chmod(path.c_str(), 0600);
+  WriteFileSafely(path, "replaced by root");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(AsUnprivileged([&] { return ReadFile(path) == "replaced by root"; }));
+}
+
+TEST(SafeFile, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+  ScratchDir d;
+  const std::string shared = d / "shared", victim = d / "victim.txt", link = d / "shared/out.csv";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  WriteFile(victim, "earlier");
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  try {
+    WriteFileSafely(link, "planted");
+    ADD_FAILURE() << "the link was followed";
+  } catch (const FileWriteError& e) {
+    EXPECT_EQ(e.error(), EACCES);
+    EXPECT_NE(std::string(e.what()).find("belongs to another user"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadFile(victim), "earlier");
+  // The folder's owner's own links, and links in folders that are not shared, are followed.
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  EXPECT_NO_THROW(WriteFileSafely(link, "ours"));
+  EXPECT_EQ(ReadFile(victim), "ours");
+}
+
+TEST(SafeFile, AFifoWithNoReaderIsAnErrorNotAWait) {
+  ScratchDir d;
+  const std::string fifo = d / "voks_score.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto writer = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      WriteFileSafely(fifo, "12 ", "Cannot create the file");
+    } catch (const FileWriteError& e) {
+      return e.what();
     }
-    return true;
-  }));
+    return "written";
+  });
+  ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked";
+  EXPECT_EQ(writer.get(),
+            "Cannot create the file " + fifo + ": it is a FIFO and no program is reading from it");
+}
+
+// As an unprivileged user: the output in the user's own folder, the report in a sticky folder
+// over another user's file. Nothing may be replaced, not even the output that could be.
+TEST(SafeFile, FilesCommittedTogetherAreCheckedBeforeAnyIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up two users' files";
+  ScratchDir d;
+  ::chmod(d.path().c_str(), 0755);
+  const std::string mine = d / "mine", sticky = d / "sticky";
+  fs::create_directory(mine);
+  fs::create_directory(sticky);
+  ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+  ::chmod(sticky.c_str(), 01777);
+  const std::string out = mine + "/out.csv", report = sticky + "/report.txt";
+  WriteFile(out, "earlier output");
+  WriteFile(report, "earlier report");
+  ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+  ::chmod(report.c_str(), 0666);  // writable, yet not ours to replace in a sticky folder
   EXPECT_TRUE(AsUnprivileged([&] {
     try {
-      WriteFileSafely(locked, "refused");
+      SafeFile a(out), b(report);
+      a.Write("new output");
+      b.Write("new report");
+      CommitTogether({&a, &b});
     } catch (const FileWriteError& e) {
-      return e.error() == EACCES;
+      return e.error() == EPERM;
     }
     return false;
   }));
-  ::chmod(d.path().c_str(), 0755);
-  EXPECT_EQ(ReadFile(writable), "in place");
-  EXPECT_EQ(ReadFile(locked), "earlier");
-  EXPECT_EQ(Names(d.path()), (std::set<std::string>{"locked.txt", "writable.txt"}));
+  EXPECT_EQ(ReadFile(out), "earlier output");
+  EXPECT_EQ(ReadFile(report), "earlier report");
+  EXPECT_EQ(Names(mine), std::set<std::string>{"out.csv"});
+  EXPECT_EQ(Names(sticky), std::set<std::string>{"report.txt"});
 }
 
 TEST(SafeFile, AnUncommittedFileLeavesNoTrace) {
