@@ -61,9 +61,28 @@ ChartLayout ChartLayoutFor(QSize size) {
   ChartLayout l;
   const double w = size.width(), h = size.height();
   l.bars = QRectF(70, 50, w - 100, h * 0.55 - 50);
-  l.scale = QRectF(70, h * 0.55 + 90, w - 100, 18);
+  // Room on both sides of the scale for a bound's number at 0 or 100.
+  l.scale = QRectF(70, h * 0.55 + 90, w - 140, 18);
   l.band_y = l.scale.center().y();
   return l;
+}
+
+ChartLabels ChartLabelsFor(QSize size, const ChartData& d, const QFontMetricsF& metrics) {
+  const ChartLayout l = ChartLayoutFor(size);
+  const auto width = [&](const std::string& text) {
+    return metrics.horizontalAdvance(QString::fromStdString(text)) + 2;
+  };
+  // A rectangle of width `w` whose left edge is `left`, moved inside the picture.
+  const auto inside = [&](double left, double w, double top, double height) {
+    left = std::clamp(left, 2.0, size.width() - 2.0 - w);
+    return QRectF(left, top, w, height);
+  };
+  ChartLabels labels;
+  const double lw = width(d.lower_text), uw = width(d.upper_text), pw = width(d.pr_text);
+  labels.lower = inside(l.X(d.lower) - 5 - lw, lw, l.scale.top(), l.scale.height());
+  labels.upper = inside(l.X(d.upper) + 5, uw, l.scale.top(), l.scale.height());
+  labels.pr = inside(l.X(d.pr) - pw / 2, pw, l.scale.top() - 20, 16);
+  return labels;
 }
 
 void DrawChart(QPainter& p, QSize size, const ChartData& d) {
@@ -124,6 +143,9 @@ void DrawChart(QPainter& p, QSize size, const ChartData& d) {
                  .arg(QString::fromStdString(d.lower_text), QString::fromStdString(d.upper_text)));
   p.fillRect(QRectF(l.X(d.lower), l.scale.top(), l.X(d.upper) - l.X(d.lower), l.scale.height()),
              QColor::fromRgb(kBandColour));
+  // The band's ends reach above and below it, so that a narrow band still shows beside the point.
+  for (const double x : {std::floor(l.X(d.lower)), std::ceil(l.X(d.upper)) - 1})
+    p.drawLine(QPointF(x, l.scale.top() - 3), QPointF(x, l.scale.bottom() + 3));
   p.drawLine(QPointF(l.scale.left(), l.scale.bottom() + 6), QPointF(l.scale.right(), l.scale.bottom() + 6));
   for (int v = 0; v <= 100; v += 10) {
     const double x = l.X(v);
@@ -136,12 +158,10 @@ void DrawChart(QPainter& p, QSize size, const ChartData& d) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
   // The numbers beside the band: the bounds outside its ends, the rank above the point.
-  p.drawText(QRectF(l.X(d.lower) - 64, l.scale.top(), 60, l.scale.height()),
-             Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(d.lower_text));
-  p.drawText(QRectF(l.X(d.upper) + 4, l.scale.top(), 60, l.scale.height()),
-             Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(d.upper_text));
-  p.drawText(QRectF(l.X(d.pr) - 30, l.scale.top() - 20, 60, 16), Qt::AlignCenter,
-             QString::fromStdString(d.pr_text));
+  const ChartLabels labels = ChartLabelsFor(size, d, QFontMetricsF(font, p.device()));
+  p.drawText(labels.lower, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(d.lower_text));
+  p.drawText(labels.upper, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(d.upper_text));
+  p.drawText(labels.pr, Qt::AlignCenter, QString::fromStdString(d.pr_text));
 }
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 // as a band. Drawn with QPainter on any device: the window, a PNG image, a PDF page.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 #include <QSize>
@@ -36,6 +37,14 @@ struct ChartLayout {
 };
 
 ChartLayout ChartLayoutFor(QSize size);
+
+// Where the numbers beside the band go: the lower bound left of the band, the upper bound right of
+// it, the rank above the point; each wide enough for its text in `metrics` and kept inside the
+// picture, however close the band lies to 0 or 100.
+struct ChartLabels {
+  QRectF lower, upper, pr;
+};
+ChartLabels ChartLabelsFor(QSize size, const ChartData& data, const QFontMetricsF& metrics);
 
 // The bars' colours: light for the sample, dark and outlined for the person's score, so that the
 // mark keeps its meaning in grey-scale print and for colour-blind readers.

@@ -5,6 +5,16 @@
 #include <stdexcept>
 
 namespace quillon {
+namespace {
+
+// CUPS's reasons may end in a full stop of their own; the message adds exactly one.
+std::string WithoutFinalStop(std::string reason) {
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  return reason;
+}
+
+}  // namespace
+
 void CheckQueueAcceptsJobs(const std::string& printer) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
@@ -21,10 +31,7 @@ void CheckQueueAcceptsJobs(const std::string& printer) {
   const bool refuses = accepting != nullptr && !ippGetBoolean(accepting, 0);
   std::string reason = message ? ippGetString(message, 0, nullptr) : "";
   ippDelete(response);
-  if (refuses)
-    throw std::runtime_error("The printer " + printer + " is not accepting print jobs" +
-                             (reason.empty() ? std::string(".") : " (" + reason + ").") +
-                             " Nothing was printed.");
+  if (refuses) throw std::runtime_error(QueueRefusalMessage(printer, reason));
 }
 
 void ResetCupsStatus() {
@@ -38,9 +45,18 @@ void CheckJobAccepted(const std::string& printer) {
   const ipp_status_t status = cupsLastError();
   if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return;
   const char* reason = cupsLastErrorString();
-  throw std::runtime_error("The printer " + printer + " did not accept the print job: " +
-                           (reason && *reason ? reason : ippErrorString(status)) +
-                           ". Nothing was printed.");
+  throw std::runtime_error(JobRefusalMessage(printer, reason && *reason ? reason : ippErrorString(status)));
+}
+
+std::string QueueRefusalMessage(const std::string& printer, const std::string& reason) {
+  const std::string why = WithoutFinalStop(reason);
+  return "The printer " + printer + " is not accepting print jobs" +
+         (why.empty() ? std::string(".") : " (" + why + ").") + " Nothing was printed.";
+}
+
+std::string JobRefusalMessage(const std::string& printer, const std::string& reason) {
+  return "The printer " + printer + " did not accept the print job: " + WithoutFinalStop(reason) +
+         ". Nothing was printed.";
 }
 
 }  // namespace quillon

@@ -18,4 +18,8 @@ void CheckJobAccepted(const std::string& printer);
 // submission that follows.
 void ResetCupsStatus();
 
+// The two refusals' texts, each ending in exactly one full stop whatever CUPS's reason ends in.
+std::string QueueRefusalMessage(const std::string& printer, const std::string& reason);
+std::string JobRefusalMessage(const std::string& printer, const std::string& reason);
+
 }  // namespace quillon

@@ -17,13 +17,15 @@ namespace {
   throw std::runtime_error(std::string(what) + " " + path + ": " + reason);
 }
 
-// mkdir -p with mode 0700 for what it creates; failures are left for the write to report.
+// mkdir -p with mode 0700 for what it creates. A folder that cannot be made is named with its
+// own reason: the write into it would only say that the file's folder does not exist.
 void MakeFolders(const std::string& folder) {
   struct stat st {};
   if (folder.empty() || ::stat(folder.c_str(), &st) == 0) return;
   const auto slash = folder.rfind('/');
   if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
-  ::mkdir(folder.c_str(), 0700);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    Fail("Cannot create the folder", folder, std::strerror(errno));
 }
 
 }  // namespace

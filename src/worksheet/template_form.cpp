@@ -222,9 +222,12 @@ bool TfrmTemplate::txtInput1KeyPress(QKeyEvent* event) {
 void TfrmTemplate::txtInput1KeyUp() {
   QLineEdit* field = form_->txtInput1;
   const QString text = field->text();
-  if (text.size() <= static_cast<int>(kMaxInputLength)) return;
+  // Characters, not UTF-16 units: an emoji is one, and is never cut in half.
+  const QList<uint> characters = text.toUcs4();
+  if (characters.size() <= static_cast<qsizetype>(kMaxInputLength)) return;
   LimitInputLength(text.toStdString(), services_);
-  field->setText(text.left(static_cast<int>(kMaxInputLength)));
+  field->setText(QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()),
+                                   static_cast<qsizetype>(kMaxInputLength)));
   field->selectAll();
 }
 

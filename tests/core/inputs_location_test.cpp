@@ -17,24 +17,41 @@ TEST(InputsLocation, ProgramFolderWhenWritableElseTheStateFolder) {
   struct Case {
     const char* what;
     std::string program_folder;
+    bool installed;
     const char* xdg_state_home;
     const char* home;
     std::string folder;
   };
   const Case cases[] = {
-      {"writable program folder", writable, "/state", "/home/u", writable},
-      {"no such folder: state home", "/no/such/folder", "/state", "/home/u", "/state/quillon"},
-      {"state home unset: its default", "/no/such/folder", nullptr, "/home/u", "/home/u/.local/state/quillon"},
-      {"state home empty: its default", "/no/such/folder", "", "/home/u", "/home/u/.local/state/quillon"},
-      {"state home relative: ignored", "/no/such/folder", "state", "/home/u", "/home/u/.local/state/quillon"},
+      {"writable program folder", writable, false, "/state", "/home/u", writable},
+      {"installed: never beside the program, even when writable", writable, true, "/state",
+       "/home/u", "/state/quillon"},
+      {"no such folder: state home", "/no/such/folder", false, "/state", "/home/u", "/state/quillon"},
+      {"state home unset: its default", "/no/such/folder", false, nullptr, "/home/u", "/home/u/.local/state/quillon"},
+      {"state home empty: its default", "/no/such/folder", false, "", "/home/u", "/home/u/.local/state/quillon"},
+      {"state home relative: ignored", "/no/such/folder", false, "state", "/home/u", "/home/u/.local/state/quillon"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChooseInputsFolder(c.program_folder, c.xdg_state_home, c.home), c.folder) << c.what;
+    EXPECT_EQ(ChooseInputsFolder(c.program_folder, c.installed, c.xdg_state_home, c.home), c.folder) << c.what;
+  EXPECT_TRUE(IsInstalledProgramFolder("/usr/bin"));
+  EXPECT_FALSE(IsInstalledProgramFolder(writable));
 
   testing::ScratchDir ro;
   testing::TmpfsMount mount(ro.path().string(), "size=16k");
   if (!mount.mounted() || !mount.MakeReadOnly()) GTEST_SKIP() << "needs root for a read-only folder";
-  EXPECT_EQ(ChooseInputsFolder(ro.path().string(), "/state", "/home/u"), "/state/quillon");
+  EXPECT_EQ(ChooseInputsFolder(ro.path().string(), false, "/state", "/home/u"), "/state/quillon");
+}
+
+TEST(InputsLocation, AStateFolderThatCannotBeMadeIsNamedWithItsReason) {
+  testing::ScratchDir dir;
+  testing::TmpfsMount mount(dir.path().string(), "size=16k");
+  if (!mount.mounted() || !mount.MakeReadOnly()) GTEST_SKIP() << "needs root for a read-only folder";
+  try {
+    WriteInputsFile(dir / "state/quillon/voks_score.txt", {"17", "", "", "", "", "", "", ""});
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create the folder " + dir / "state" + ": Read-only file system");
+  }
 }
 
 TEST(InputsLocation, TheFirstWriteCreatesAPrivateStateFolder) {

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "engine/norm_tables.h"
+#include "engine/report.h"
 #include "gui/gui_fixture.h"
 #include "results/chart_window.h"
 
@@ -79,6 +80,43 @@ TEST_F(ChartTest, BarsMarkAndBandReadBackFromThePixels) {
     EXPECT_FALSE(chart->isVisible()) << "closed with the results window";
   }
   EXPECT_EQ(results->ChartWindow()->View()->data().title, "Females aged 16 to 34, N = 1,391");
+}
+
+// At the ends of each cell's scale the band is narrow and close to the picture's edge: its numbers
+// must still show whole and equal the report's, and its ends must show beside the point.
+TEST(ChartExtremes, NumbersInsideThePictureAndTheBandVisible) {
+  const QSize size = TfrmChart::kChartSize;
+  QFont font = QApplication::font();
+  font.setPixelSize(13);
+  for (int g = 0; g < 2; ++g)
+    for (int a = 0; a < 3; ++a)
+      for (const int score : {5, 25}) {
+        const ScoredCase scored = ScoreCase({*GenderFromIndex(g), *AgeBandFromIndex(a)}, score, IntervalLevel::k95);
+        const ChartData d = ChartDataFor(scored);
+        SCOPED_TRACE(d.title + ", score " + std::to_string(score));
+        QImage image(size, QImage::Format_RGB32);
+        {
+          QPainter p(&image);
+          DrawChart(p, size, d);
+        }
+        const ChartLabels labels = ChartLabelsFor(size, d, QFontMetricsF(font, &image));
+        const QFontMetricsF metrics(font, &image);
+        for (const auto& [rect, text] : {std::pair{labels.lower, d.lower_text}, std::pair{labels.upper, d.upper_text},
+                                         std::pair{labels.pr, d.pr_text}}) {
+          EXPECT_GE(rect.left(), 0) << text;
+          EXPECT_LE(rect.right(), size.width()) << text;
+          EXPECT_GE(rect.width(), metrics.horizontalAdvance(QString::fromStdString(text))) << text;
+        }
+        // The numbers are the report's own.
+        const std::string line = FormatResultLine(score, scored.pr, scored.lower * 100, scored.upper * 100);
+        for (const std::string& text : {d.pr_text, d.lower_text, d.upper_text})
+          EXPECT_NE(line.find(" " + text + " "), std::string::npos) << text << " in " << line;
+        // Both ends of the band stand out above the band and the point.
+        const ChartLayout l = ChartLayoutFor(size);
+        const int above = static_cast<int>(l.scale.top()) - 2;
+        for (const double x : {std::floor(l.X(d.lower)), std::ceil(l.X(d.upper)) - 1})
+          EXPECT_EQ(image.pixel(static_cast<int>(x), above), qRgb(0, 0, 0)) << "end at x = " << x;
+      }
 }
 
 TEST_F(ChartTest, TheMenuItemFollowsComputeAndClearResults) {

@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include "gui/gui_fixture.h"
+#include "results/cups_queue.h"
 #include "results/printing.h"
 
 namespace quillon::testing {
@@ -198,6 +199,26 @@ TEST_F(PrintSelectionTest, LinesSplitWithShiftEnterStayApartOnPaper) {
   const Printed p = PrintToPdf(results->SelectedText() + "\r\n", QPageSize::A4, dir / "sel.pdf");
   ASSERT_EQ(p.pages.size(), 1u);
   EXPECT_EQ(NonEmptyLines(p.pages[0]), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(CupsMessages, EndInExactlyOneFullStop) {
+  struct Case {
+    std::string reason, queue, job;
+  };
+  const Case cases[] = {
+      {"Not allowed to print.", "The printer Q is not accepting print jobs (Not allowed to print). Nothing was printed.",
+       "The printer Q did not accept the print job: Not allowed to print. Nothing was printed."},
+      {"closed for the test", "The printer Q is not accepting print jobs (closed for the test). Nothing was printed.",
+       "The printer Q did not accept the print job: closed for the test. Nothing was printed."},
+      {"", "The printer Q is not accepting print jobs. Nothing was printed.",
+       "The printer Q did not accept the print job: . Nothing was printed."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QueueRefusalMessage("Q", c.reason), c.queue);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(JobRefusalMessage("Q", c.reason), c.job);
+    }
+  }
 }
 
 }  // namespace

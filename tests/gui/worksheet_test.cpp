@@ -174,6 +174,28 @@ TEST_F(WorksheetTest, SeventhCharacterIsCutWithOneWarningAtItsRelease) {
   EXPECT_EQ(ui.beeps, 1);
 }
 
+TEST_F(WorksheetTest, TheLengthLimitCountsCharactersAndNeverHalvesOne) {
+  struct Case {
+    const char* pasted;
+    const char* kept;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"12345\U0001F600", "12345\U0001F600", false},  // six characters, seven UTF-16 units
+      {"123456\U0001F600", "123456", true},
+      {"1234\U0001F600\U0001F600\U0001F600", "1234\U0001F600\U0001F600", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    RawScore()->clear();
+    ui.shown.clear();
+    RawScore()->insert(QString::fromUtf8(c.pasted));
+    QTest::keyRelease(RawScore(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(RawScore()->text().toStdString(), c.kept);
+    EXPECT_EQ(ui.Shown().size(), c.warned ? 1u : 0u);
+  }
+}
+
 TEST_F(WorksheetTest, ComputeWritesTheInputsFileAndShowsTheReport) {
   ComputeFor("Age_group_2", "Gender_Group_1", "17");
   EXPECT_EQ(ReadFile(inputs_path), "17        ");
