@@ -130,7 +130,7 @@ class Scorer {
   Scorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
          std::string input_name)
       : out_(out), writer_(out, options), report_(report), options_(options), errors_(errors),
-        input_name_(std::move(input_name)), reader_(options.female_codes, options.male_codes) {
+        input_name_(std::move(input_name)), reader_(options.codes) {
     wanted_.fill(-1);
   }
 
@@ -151,6 +151,7 @@ class Scorer {
       header_.emplace_back(field);
       return;
     }
+    if (options_.keep_columns && index < kept_.size()) kept_[index].assign(field.data(), field.size());
     if (index < column_at_.size())
       for (int c = column_at_[index]; c >= 0; c = next_column_[c]) {
         if (c == kNotes && report_ == nullptr) continue;  // notes serve the report alone
@@ -219,8 +220,11 @@ class Scorer {
     for (const std::string& h : header_) names.push_back(Normalized(SanitizedUtf8(h)));
     for (int c = 0; c < kColumnCount; ++c) {
       const auto mapped = options_.column_for.find(kColumnNames[c]);
-      const std::string wanted = Normalized(mapped != options_.column_for.end() ? mapped->second
-                                                                                : kColumnNames[c]);
+      const bool is_mapped = mapped != options_.column_for.end();
+      if (is_mapped && Trimmed(mapped->second).empty()) continue;  // --map FIELD=: no column
+      // An explicit --level wins over a column that merely happens to be called "level".
+      if (c == kLevel && !is_mapped && options_.level_given) continue;
+      const std::string wanted = Normalized(is_mapped ? mapped->second : kColumnNames[c]);
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] != wanted) continue;
         if (wanted_[c] >= 0)
@@ -250,7 +254,19 @@ class Scorer {
         column_at_[static_cast<std::size_t>(wanted_[c])] = c;
       }
     header_done_ = true;
-    writer_.Header(kOutputColumns);
+    std::vector<std::string> columns;
+    if (options_.keep_columns) {
+      kept_.resize(header_fields_);
+      for (const std::string& h : header_) {
+        std::string name = SanitizedUtf8(h);
+        if (std::find(kOutputColumns.begin(), kOutputColumns.end(), Normalized(name)) != kOutputColumns.end())
+          name = kKeptColumnPrefix + name;
+        columns.push_back(std::move(name));
+      }
+    }
+    columns.insert(columns.end(), kOutputColumns.begin(), kOutputColumns.end());
+    row_.resize(columns.size());
+    writer_.Header(std::move(columns));
     CheckWritten();
   }
 
@@ -266,8 +282,9 @@ class Scorer {
   }
 
   // The row's reason for refusal, or empty. Fills in the cell, score and level when it passes.
-  std::string Check(std::optional<Gender>& gender, std::optional<AgeBand>& band,
-                    std::optional<IntervalLevel>& level, int& score) {
+  // The row's reason for refusal, or empty; reading_ holds what was read.
+  std::string Check() {
+    reading_ = CaseReading();
     // Whether every field kept is valid UTF-8 is settled first: every echo depends on it, whatever
     // the reason the row is refused for.
     int invalid_column = -1;
@@ -284,26 +301,21 @@ class Scorer {
     if (invalid_column >= 0)
       return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
              EncodingName(encoding_) + " (see --encoding)";
-    if (std::string reason = reader_.ReadGender(Value(kGender), gender); !reason.empty()) return reason;
-    // The age band when the row has one; the age in years otherwise.
-    const bool by_band = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !Trimmed(Value(kAgeBand)).empty());
-    if (std::string reason = by_band ? reader_.ReadAgeBand(Value(kAgeBand), band)
-                                     : reader_.ReadAge(Value(kAge), band);
-        !reason.empty())
-      return reason;
-    if (std::string reason = reader_.ReadLevel(Value(kLevel), options_.level, level); !reason.empty())
-      return reason;
-    return reader_.ReadRawScore(Value(kRawScore), score);
+    const auto field = [this](Column c) {
+      return wanted_[c] >= 0 ? CaseValue::Text(Value(c)) : CaseValue();
+    };
+    reader_.ReadCase({field(kGender), field(kAgeBand), field(kAge), field(kLevel), field(kRawScore)},
+                     options_.level, reading_);
+    return reading_.error;
   }
 
   void ScoreRow() {
     ++rows_;
-    std::optional<Gender> gender;
-    std::optional<AgeBand> band;
-    std::optional<IntervalLevel> level;
-    int score = 0;
     row_valid_utf8_ = true;
-    const std::string error = Check(gender, band, level, score);
+    const std::string error = Check();
+    const std::optional<Gender>& gender = reading_.gender;
+    const std::optional<AgeBand>& band = reading_.band;
+    const std::optional<IntervalLevel>& level = reading_.level;
 
     // Echoes are the fields themselves, or their repaired UTF-8 when the row holds bad bytes.
     auto echo = [this](std::string_view field, std::string& repaired) -> std::string_view {
@@ -316,28 +328,44 @@ class Scorer {
     const std::string_view id = present_[kId] ? echo(fields_[kId], id_text) : std::string_view(id_text);
     const std::string_view gender_echo =
         gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
+    const bool band_column = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !reader_.IsMissing(Value(kAgeBand)));
     const std::string_view band_echo =
         band ? std::string_view(kAgeBandNames[Index(*band)])
-             : echo(wanted_[kAgeBand] >= 0 && !Trimmed(Value(kAgeBand)).empty() ? Value(kAgeBand)
-                                                                                : Value(kAge),
-                    band_text);
+             : echo(band_column ? Value(kAgeBand) : Value(kAge), band_text);
     const std::string_view raw_echo = echo(Value(kRawScore), raw_text);
-    Field row[13] = {Field::Text(id), Field::Text(gender_echo), Field::Text(band_echo),
-                     Field::Text(raw_echo)};
+
+    // The input columns first when they are kept: as many as the header names, repaired where the
+    // row holds bad bytes.
+    std::size_t at = 0;
+    if (options_.keep_columns) {
+      kept_echo_.resize(kept_.size());
+      for (std::size_t i = 0; i < kept_.size(); ++i) {
+        const std::string_view value = i < field_count_ ? std::string_view(kept_[i]) : std::string_view();
+        row_[at++] = Field::Text(row_may_be_invalid_ && !IsValidUtf8(value)
+                                     ? std::string_view(kept_echo_[i] = SanitizedUtf8(value))
+                                     : value);
+      }
+    }
+    Field* row = row_.data() + at;
+    for (std::size_t i = 0; i < 13; ++i) row[i] = Field::Null();
+    row[0] = Field::Text(id);
+    row[1] = Field::Text(gender_echo);
+    row[2] = Field::Text(band_echo);
+    row[3] = Field::Text(raw_echo);
     if (!error.empty()) {
       ++refused_;
-      if (first_refusal_.empty())
-        first_refusal_ = "data row " + std::to_string(rows_) + ": " + SanitizedUtf8(error);
+      const std::string reason = SanitizedUtf8(error);
+      if (first_refusal_.empty()) first_refusal_ = "data row " + std::to_string(rows_) + ": " + reason;
       const std::string level_echo =
           level ? std::to_string(Percent(*level)) : SanitizedUtf8(Value(kLevel));
-      const std::string error_echo = SanitizedUtf8(error);
       row[5] = level ? Field::Number(level_echo) : Field::Text(level_echo);
-      row[12] = Field::Text(error_echo);
-      writer_.Row(row, 13);
+      row[12] = Field::Text(reason);
+      writer_.Row(row_.data(), row_.size());
+      if (report_) WriteRefusal(id, reason);
       CheckWritten();
       return;
     }
-    const ScoredText& t = Scored({*gender, *band}, score, *level);
+    const ScoredText& t = Scored({*gender, *band}, reading_.score, *level);
     row[4] = Field::Number(t.score);
     row[5] = Field::Number(t.level);
     row[6] = Field::Number(t.count_below);
@@ -346,18 +374,35 @@ class Scorer {
     row[9] = Field::Number(t.pr);
     row[10] = Field::Number(t.lower);
     row[11] = Field::Number(t.upper);
-    writer_.Row(row, 13);
-    if (report_) WriteReport(t.scored);
+    writer_.Row(row_.data(), row_.size());
+    if (report_) WriteReport(id, t.scored);
     CheckWritten();
   }
 
-  void WriteReport(const ScoredCase& scored) {
+  // "Case: P001 (data row 3)": the line that ties a report entry to its row.
+  std::string CaseLine(std::string_view id) const {
+    return "Case: " + std::string(id) + " (data row " + std::to_string(rows_) + ")";
+  }
+
+  void WriteRefusal(std::string_view id, const std::string& reason) {
+    if (reports_ > 0)
+      for (const std::string& line : ReportSeparator()) *report_ << line << "\r\n";
+    *report_ << CaseLine(id) << " refused: " << reason << "\r\n";
+    ++reports_;
+  }
+
+  // An entry: the separator after an earlier entry, the case line, then the report as the first
+  // in a results window.
+  void WriteReport(std::string_view id, const ScoredCase& scored) {
     ReportSettings settings;
     settings.summary = options_.summary;
     settings.notes = NoteLines(SanitizedUtf8(Value(kNotes)));
-    settings.results_empty = reports_ == 0;
-    for (const std::string& line : ComposeReport(MakeReportInputs(scored, settings)))
-      *report_ << line << "\r\n";
+    settings.results_empty = true;
+    const ReportInputs inputs = MakeReportInputs(scored, settings);
+    if (reports_ > 0)
+      for (const std::string& line : ReportSeparator()) *report_ << line << "\r\n";
+    *report_ << CaseLine(id) << "\r\n";
+    for (const std::string& line : ComposeReport(inputs)) *report_ << line << "\r\n";
     ++reports_;
   }
 
@@ -372,6 +417,10 @@ class Scorer {
   std::ostream& errors_;
   std::string input_name_;
   CaseReader reader_;
+  CaseReading reading_;
+  std::vector<FieldText> kept_;         // every field of the row, with keep_columns
+  std::vector<std::string> kept_echo_;  // their repaired UTF-8, where needed
+  std::vector<Field> row_;              // the output row being written
   bool chunk_ascii_ = false;
   bool row_may_be_invalid_ = true;
   bool row_valid_utf8_ = true;
@@ -450,23 +499,8 @@ std::optional<std::string> CheckOptions(const Options& options) {
     if (std::find(std::begin(kColumnNames), std::end(kColumnNames), field) == std::end(kColumnNames))
       return "--map " + field + "=" + header +
              ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
-    if (Trimmed(header).empty()) return "--map " + field + "=: the header name is empty";
   }
-  for (const std::string& f : options.female_codes) {
-    if (Trimmed(f).empty()) return "--female: an empty code";
-    for (const std::string& m : options.male_codes)
-      if (Normalized(f) == Normalized(m))
-        return "the code \"" + f + "\" is given for both --female and --male";
-  }
-  for (const std::string& m : options.male_codes)
-    if (Trimmed(m).empty()) return "--male: an empty code";
-  for (const auto* list : {&options.female_codes, &options.male_codes})
-    for (const std::string& code : *list) {
-      const std::string n = Normalized(code);
-      if ((list == &options.female_codes && (n == "m" || n == "male")) ||
-          (list == &options.male_codes && (n == "f" || n == "female")))
-        return "the code \"" + code + "\" already stands for the other gender";
-    }
+  if (auto problem = CheckCodes(options.codes)) return problem;
   return std::nullopt;
 }
 

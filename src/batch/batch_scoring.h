@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/case_reading.h"
 #include "batch/text_encoding.h"
 #include "engine/case_types.h"
 
@@ -24,15 +25,18 @@ struct Options {
   bool summary = false;  // the normative summary in each report
 
   // Input: which header names a field (id, gender, age_band, age, raw_score, level, notes); a field
-  // not mapped is looked for under its own name.
+  // not mapped is looked for under its own name, and one mapped to "" is read from no column. The
+  // level column, when not mapped, is read only where no level was given (level_given).
   std::map<std::string, std::string> column_for;
-  std::vector<std::string> female_codes;  // besides f and female
-  std::vector<std::string> male_codes;    // besides m and male
+  CaseCodes codes;  // the study's gender, age-band and missing-value codes
   std::optional<Encoding> encoding;       // nothing: UTF-8, or UTF-16 by its byte order mark
   std::optional<char> delimiter;          // nothing: found from the header row
 
   // Output.
   Format format = Format::kCsv;
+  // Every input column first, as read (a name that clashes with an output column gets the prefix
+  // kKeptColumnPrefix), then the output columns.
+  bool keep_columns = false;
   std::optional<char> output_delimiter;  // nothing: "," (";" with decimal_comma)
   bool decimal_comma = false;
   bool crlf = false;
@@ -45,13 +49,15 @@ struct Options {
 
 enum ExitStatus : int { kAllScored = 0, kSomeRefused = 1, kFailed = 2 };
 
+inline constexpr const char* kKeptColumnPrefix = "input_";
+
 // A usage problem of the options themselves (a code given for both genders, an unknown field in a
 // map), or nothing.
 std::optional<std::string> CheckOptions(const Options& options);
 
 // Reads `in` (a header row, then one case per row), writes one output row per input data row to
-// `out` and, when `report` is given, the text reports of the accepted rows (CR LF, as the results
-// window holds them). Problems with the file as a whole (no header, a missing or repeated column,
+// `out` and, when `report` is given, an entry for every row: "Case: ID (data row N)" and the text
+// report the results window would hold (CR LF), or for a refused row one line with the reason. Problems with the file as a whole (no header, a missing or repeated column,
 // broken quoting, no data rows, an oversized field or line) are described on `errors` with the
 // name `input_name` and give kFailed; so does a failed write to `out` or `report` (the caller
 // tells why). When rows were refused, one summary line goes to `errors` unless options.quiet.

@@ -18,8 +18,7 @@ std::optional<double> ParseWithDecimalComma(std::string_view text) {
 }
 
 // Empty, NA, N/A or a lone point (any case, blanks around).
-bool IsMissing(std::string_view text) {
-  if (!text.empty() && text.front() >= '0' && text.front() <= '9') return false;  // most scores
+bool IsBuiltInMissing(std::string_view text) {
   text = Trimmed(text);
   if (text.size() > 3) return false;
   std::string s(text);
@@ -27,6 +26,31 @@ bool IsMissing(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s.empty() || s == "na" || s == "n/a" || s == ".";
 }
+
+// An age band as people write it, made comparable: any dash (hyphen, en dash, em dash, minus
+// sign) a hyphen, and no blanks around it or before a plus ("16 – 34" and "55 +" are "16-34" and
+// "55+"). `normalized` is already lower case with single blanks.
+std::string BandSpelling(std::string_view normalized) {
+  std::string dashes;
+  for (std::size_t i = 0; i < normalized.size();) {
+    const std::string_view rest = normalized.substr(i);
+    if (rest.rfind("\xE2\x80\x93", 0) == 0 || rest.rfind("\xE2\x80\x94", 0) == 0 ||
+        rest.rfind("\xE2\x88\x92", 0) == 0) {
+      dashes += '-';
+      i += 3;
+    } else {
+      dashes += normalized[i++];
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < dashes.size(); ++i) {
+    const bool before_sign = i + 1 < dashes.size() && (dashes[i + 1] == '-' || dashes[i + 1] == '+');
+    if (dashes[i] == ' ' && (before_sign || (!out.empty() && out.back() == '-'))) continue;
+    out += dashes[i];
+  }
+  return out;
+}
+
 
 AgeBand BandOfYears(double years) {
   return years < 35 ? AgeBand::k16To34 : years < 55 ? AgeBand::k35To54 : AgeBand::k55AndAbove;
@@ -69,16 +93,108 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-CaseReader::CaseReader(const std::vector<std::string>& female_codes,
-                       const std::vector<std::string>& male_codes) {
+std::optional<std::string> CheckCodes(const CaseCodes& codes) {
+  struct Named {
+    const std::vector<std::string>* list;
+    const char* option;
+  };
+  const Named lists[] = {{&codes.female, "--female"},       {&codes.male, "--male"},
+                         {&codes.band[0], "--band-16-34"}, {&codes.band[1], "--band-35-54"},
+                         {&codes.band[2], "--band-55"},    {&codes.na, "--na"}};
+  for (const Named& a : lists)
+    for (const std::string& code : *a.list)
+      if (Trimmed(code).empty()) return std::string(a.option) + ": an empty code";
+  // One code, two meanings: among the genders, among the bands, or missing and something else.
+  const auto clash = [](const Named& a, const Named& b) -> std::optional<std::string> {
+    for (const std::string& x : *a.list)
+      for (const std::string& y : *b.list)
+        if (Normalized(x) == Normalized(y))
+          return "the code \"" + x + "\" is given for both " + a.option + " and " + b.option;
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < std::size(lists); ++i)
+    for (std::size_t j = i + 1; j < std::size(lists); ++j) {
+      const bool genders = i < 2 && j < 2, bands = i >= 2 && i < 5 && j >= 2 && j < 5, na = j == 5;
+      if (genders || bands || na)
+        if (auto problem = clash(lists[i], lists[j])) return problem;
+    }
+  for (const std::string& code : codes.female) {
+    const std::string n = Normalized(code);
+    if (n == "m" || n == "male") return "the code \"" + code + "\" already stands for the other gender";
+  }
+  for (const std::string& code : codes.male) {
+    const std::string n = Normalized(code);
+    if (n == "f" || n == "female") return "the code \"" + code + "\" already stands for the other gender";
+  }
+  return std::nullopt;
+}
+
+CaseReader::CaseReader(const CaseCodes& codes) {
   for (const char* code : {"f", "female"}) codes_[code] = Gender::kFemale;
   for (const char* code : {"m", "male"}) codes_[code] = Gender::kMale;
-  for (const std::string& code : female_codes) codes_[Normalized(code)] = Gender::kFemale;
-  for (const std::string& code : male_codes) codes_[Normalized(code)] = Gender::kMale;
+  for (const std::string& code : codes.female) codes_[Normalized(code)] = Gender::kFemale;
+  for (const std::string& code : codes.male) codes_[Normalized(code)] = Gender::kMale;
   for (const auto& [code, g] : codes_) exact_codes_.emplace_back(code, g);
   gender_list_ = "female, male, f, m";
-  for (const auto* list : {&female_codes, &male_codes})
+  for (const auto* list : {&codes.female, &codes.male})
     for (const std::string& code : *list) gender_list_ += ", " + code;
+  band_list_ = "16-34, 35-54, 55+";
+  for (int b = 0; b < 3; ++b)
+    for (const std::string& code : codes.band[static_cast<std::size_t>(b)]) {
+      band_codes_[Normalized(code)] = *AgeBandFromIndex(b);
+      band_list_ += ", " + code;
+    }
+  for (const std::string& code : codes.na) na_.emplace_back(Trimmed(code));
+}
+
+bool CaseReader::IsMissing(std::string_view text) const {
+  // Most fields are scores or codes that start with a digit and are no missing-value code.
+  if (na_.empty() && !text.empty() && text.front() >= '0' && text.front() <= '9') return false;
+  const std::string_view t = Trimmed(text);
+  for (const std::string& code : na_)
+    if (t == code) return true;
+  return IsBuiltInMissing(t);
+}
+
+bool CaseReader::IsMissing(double number) const {
+  if (std::isnan(number)) return true;
+  if (na_.empty()) return false;
+  return IsMissing(FormatPicture(number, '.'));
+}
+
+void CaseReader::ReadCase(const CaseFields& f, IntervalLevel fallback, CaseReading& out) {
+  out = CaseReading();
+  using Kind = CaseValue::Kind;
+  std::string number_text;
+  const auto text_of = [&number_text](const CaseValue& v) -> std::string_view {
+    if (v.kind != Kind::kNumber) return v.text;
+    number_text = std::isnan(v.number) ? std::string() : FormatPicture(v.number, '.');
+    return number_text;
+  };
+  out.error = ReadGender(text_of(f.gender), out.gender);
+  if (!out.error.empty()) return;
+
+  const bool has_band = f.age_band.kind != Kind::kAbsent, has_age = f.age.kind != Kind::kAbsent;
+  const std::string band_text(text_of(f.age_band));
+  out.by_band = has_band && (!has_age || !IsMissing(band_text));
+  if (out.by_band || !has_age)
+    out.error = ReadAgeBand(band_text, out.band);
+  else if (f.age.kind == Kind::kNumber)
+    out.error = ReadAge(f.age.number, out.band);
+  else
+    out.error = ReadAge(f.age.text, out.band);
+  if (!out.error.empty()) return;
+
+  if (f.level.kind == Kind::kNumber)
+    out.error = ReadLevel(f.level.number, out.level);
+  else
+    out.error = ReadLevel(f.level.text, fallback, out.level);
+  if (!out.error.empty()) return;
+
+  if (f.raw_score.kind == Kind::kNumber)
+    out.error = ReadRawScore(f.raw_score.number, out.score);
+  else
+    out.error = ReadRawScore(f.raw_score.text, out.score);
 }
 
 std::string CaseReader::ReadGender(std::string_view text, std::optional<Gender>& gender) {
@@ -94,17 +210,24 @@ std::string CaseReader::ReadGender(std::string_view text, std::optional<Gender>&
     gender = code->second;
     return {};
   }
+  if (IsMissing(text)) return "gender is missing";
   return "gender: \"" + std::string(text) + "\" is not one of " + gender_list_;
 }
 
 std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand>& band) {
   using namespace std::string_view_literals;
   NormalizeInto(text, scratch_);
-  const std::string_view s = scratch_;
-  if (s == "16-34"sv || s == "16 - 34 years"sv) band = AgeBand::k16To34;
-  else if (s == "35-54"sv || s == "35 - 54 years"sv) band = AgeBand::k35To54;
+  if (const auto code = band_codes_.find(scratch_); code != band_codes_.end()) {
+    band = code->second;
+    return {};
+  }
+  if (IsMissing(text)) return "age_band is missing";
+  std::string s = BandSpelling(scratch_);
+  if (s.size() > 6 && s.compare(s.size() - 6, 6, " years") == 0) s.resize(s.size() - 6);
+  if (s == "16-34"sv) band = AgeBand::k16To34;
+  else if (s == "35-54"sv) band = AgeBand::k35To54;
   else if (s == "55+"sv || s == "55 and above"sv) band = AgeBand::k55AndAbove;
-  else return "age_band: \"" + std::string(text) + "\" is not one of 16-34, 35-54, 55+";
+  else return "age_band: \"" + std::string(text) + "\" is not one of " + band_list_;
   return {};
 }
 
@@ -113,16 +236,19 @@ std::string CaseReader::ReadAge(std::string_view text, std::optional<AgeBand>& b
   if (IsMissing(age_text)) return "age is missing";
   const std::optional<double> age = ParseWithDecimalComma(age_text);
   if (!age) return "age: \"" + std::string(age_text) + "\" is not a number of years";
-  if (*age < 16) return "age: " + std::string(age_text) + " is under 16, younger than the norms' samples";
+  if (*age < kMinAgeYears)
+    return "age: " + std::string(age_text) + " is under 16, younger than the norms' samples";
+  if (*age > kMaxAgeYears) return "age: " + std::string(age_text) + " is not a plausible age in years";
   band = BandOfYears(*age);
   return {};
 }
 
 std::string CaseReader::ReadAge(double years, std::optional<AgeBand>& band) {
-  if (std::isnan(years)) return "age is missing";
+  if (IsMissing(years)) return "age is missing";
   if (!std::isfinite(years)) return "age: " + FormatPicture(years, '.') + " is not a number of years";
-  if (years < 16)
+  if (years < kMinAgeYears)
     return "age: " + FormatPicture(years, '.') + " is under 16, younger than the norms' samples";
+  if (years > kMaxAgeYears) return "age: " + FormatPicture(years, '.') + " is not a plausible age in years";
   band = BandOfYears(years);
   return {};
 }
@@ -134,6 +260,14 @@ std::string CaseReader::ReadLevel(std::string_view text, IntervalLevel fallback,
   else if (t == "95") level = IntervalLevel::k95;
   else if (t == "90") level = IntervalLevel::k90;
   else return "level: \"" + std::string(text) + "\" is not 95 or 90";
+  return {};
+}
+
+std::string CaseReader::ReadLevel(double percent, std::optional<IntervalLevel>& level) {
+  if (percent == 95) level = IntervalLevel::k95;
+  else if (percent == 90) level = IntervalLevel::k90;
+  else return "level: " + (std::isnan(percent) ? std::string("NA") : FormatPicture(percent, '.')) +
+              " is not 95 or 90";
   return {};
 }
 
@@ -152,7 +286,7 @@ std::string CaseReader::ReadRawScore(std::string_view text, int& score) {
 }
 
 std::string CaseReader::ReadRawScore(double value, int& score) {
-  if (std::isnan(value)) return "raw_score is missing";
+  if (IsMissing(value)) return "raw_score is missing";
   if (!InRawScoreRange(value))
     return "raw_score: " + FormatPicture(value, '.') + " is outside the range 5 to 25";
   score = static_cast<int>(value);  // truncated toward zero, as Compute does

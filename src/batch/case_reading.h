@@ -1,9 +1,11 @@
-// The reading rules for one case's texts as researchers' files hold them: gender codes, age bands
-// or ages in years, interval levels, and raw scores with a decimal comma or a missing-value code.
-// Shared by quillon-batch and the R package, so that both refuse the same rows for the same
-// reasons. Each Read returns the reason for a refusal, or an empty text.
+// The reading rules for one case's fields as researchers' files hold them: gender codes, age bands
+// or ages in years, interval levels, raw scores with a decimal comma, and missing-value codes.
+// Shared by quillon-batch and the R package, so that both read the fields in the same order and
+// refuse the same rows for the same reasons. Each Read returns the reason for a refusal, or an
+// empty text.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,30 +23,82 @@ void NormalizeInto(std::string_view text, std::string& out);
 // Blanks and tabs trimmed at both ends.
 std::string_view Trimmed(std::string_view text);
 
+// The ages the norms can stand for: from 16 (the youngest sampled) to 120 years; anything above
+// is a missing-value code such as 999 or a typing error, never a person.
+inline constexpr double kMinAgeYears = 16;
+inline constexpr double kMaxAgeYears = 120;
+
+// The codes a study uses besides the built-in ones.
+struct CaseCodes {
+  std::vector<std::string> female;               // besides f and female
+  std::vector<std::string> male;                 // besides m and male
+  std::array<std::vector<std::string>, 3> band;  // for 16-34, 35-54 and 55+, besides their spellings
+  std::vector<std::string> na;                   // values that mean missing, in any field
+};
+
+// A usage problem among the codes (an empty code, one code for two meanings), or nothing.
+std::optional<std::string> CheckCodes(const CaseCodes& codes);
+
+// One field of a case as its source holds it.
+struct CaseValue {
+  enum class Kind { kAbsent, kText, kNumber };
+  Kind kind = Kind::kAbsent;  // kAbsent: the source has no such field at all
+  std::string_view text;
+  double number = 0;          // NaN is missing
+
+  static CaseValue Text(std::string_view t) { return {Kind::kText, t, 0}; }
+  static CaseValue Number(double n) { return {Kind::kNumber, {}, n}; }
+};
+
+struct CaseFields {
+  CaseValue gender, age_band, age, level, raw_score;
+};
+
+struct CaseReading {
+  std::optional<Gender> gender;
+  std::optional<AgeBand> band;
+  std::optional<IntervalLevel> level;
+  int score = 0;
+  bool by_band = false;  // the band came from the age band, not from the age
+  std::string error;     // empty when the case can be scored
+};
+
 class CaseReader {
  public:
-  // f, female, m and male, plus these codes (compared normalised).
-  CaseReader(const std::vector<std::string>& female_codes,
-             const std::vector<std::string>& male_codes);
+  explicit CaseReader(const CaseCodes& codes = {});
+
+  // The one order every front end follows: gender, then the age band (or the age in years where
+  // the case has no age band, or a missing one), then the level (`fallback` where none is given),
+  // then the raw score. Stops at the first refusal.
+  void ReadCase(const CaseFields& fields, IntervalLevel fallback, CaseReading& out);
+
+  // Whether a value is missing: empty, NA, N/A, ".", NaN, or one of the study's codes.
+  bool IsMissing(std::string_view text) const;
+  bool IsMissing(double number) const;
 
   std::string ReadGender(std::string_view text, std::optional<Gender>& gender);
-  // "16-34", "35-54", "55+" (or the worksheet's "16 - 34 years", ...).
+  // "16-34", "35-54", "55+" and their usual spellings ("16 - 34", an en dash, "55 +", "55 and
+  // above", the worksheet's "16 - 34 years"), plus the study's codes.
   std::string ReadAgeBand(std::string_view text, std::optional<AgeBand>& band);
-  // Years, whole or decimal, a decimal comma accepted; banded by completed years. Under 16, not a
-  // number, or missing (empty, NA, N/A, ".") is refused.
+  // Years, whole or decimal, a decimal comma accepted; banded by completed years. Missing, not a
+  // number, under 16 or above 120 is refused.
   std::string ReadAge(std::string_view text, std::optional<AgeBand>& band);
-  std::string ReadAge(double years, std::optional<AgeBand>& band);  // NaN is missing
+  std::string ReadAge(double years, std::optional<AgeBand>& band);
   // Empty: `fallback`; else 95 or 90.
   std::string ReadLevel(std::string_view text, IntervalLevel fallback,
                         std::optional<IntervalLevel>& level);
+  std::string ReadLevel(double percent, std::optional<IntervalLevel>& level);
   // Read as the worksheet reads it (a comma taken for a point), 5 to 25, then truncated.
   std::string ReadRawScore(std::string_view text, int& score);
-  std::string ReadRawScore(double value, int& score);  // NaN is missing
+  std::string ReadRawScore(double value, int& score);
 
  private:
   std::unordered_map<std::string, Gender> codes_;              // normalised code -> gender
   std::vector<std::pair<std::string, Gender>> exact_codes_;  // the same, for exact matches
+  std::unordered_map<std::string, AgeBand> band_codes_;        // normalised code -> band
+  std::vector<std::string> na_;                                // trimmed missing-value codes
   std::string gender_list_;
+  std::string band_list_;
   std::string scratch_;
 };
 

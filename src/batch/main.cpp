@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -26,43 +27,54 @@ const char* const kDescription =
     "with the same tables, checks, percentile ranks, interval estimates and report text as the\n"
     "Quillon windows.\n";
 
-const char* const kFooter = R"(Input: a header row naming the columns (any order, any case), then one case per row.
+const char* const kFooter = R"help(Input: a header row naming the columns (any order, any case), then one case per row.
   required  gender     female, male, f or m, plus the codes of --female and --male
-            age_band   16-34, 35-54 or 55+ (also the worksheet's "16 - 34 years", ...)
-      or    age        years, banded by completed years; under 16 is refused
+            age_band   16-34, 35-54 or 55+, also written "16 - 34", with an en dash, "55 +",
+                       "55 and above" or "16 - 34 years", plus the codes of --band-16-34,
+                       --band-35-54 and --band-55
+      or    age        years, banded by completed years; under 16, above 120 or not a
+                       number is refused
             raw_score  a number from 5 to 25, read as the worksheet reads it (a decimal comma
-                       too), then truncated; empty, NA, N/A and "." are missing
+                       too), then truncated
   optional  id         copied to the output (without it: the data row's number)
-            level      95 or 90 (overrides --level)
+            level      95 or 90 for the row; read only when mapped, or when --level is not given
             notes      written into the report's notes block; may hold line breaks in quotes
-  Other columns are ignored; --map FIELD=HEADER reads a field from a column of another name.
-  A row with both an age band and an age is scored by the band, one with an empty band by its
-  age. Comma, semicolon or tab as the delimiter (found from the header row, or --delimiter);
-  UTF-8, UTF-16 with a byte order mark, or --encoding cp1252/latin1; CR LF line ends are
-  accepted; empty lines are skipped.
+  Only these columns are read: by the field's own name, or the header --map FIELD=HEADER names;
+  --map FIELD= reads FIELD from no column. A row with both an age band and an age is scored by
+  the band, one whose band is missing by its age. Empty, NA, N/A and "." are missing in every
+  field, and so are the codes of --na; a missing field is refused as "FIELD is missing".
+  Comma, semicolon or tab as the delimiter (found from the header row, or --delimiter); UTF-8,
+  UTF-16 with a byte order mark, or --encoding cp1252/latin1; CR LF line ends are accepted;
+  empty lines are skipped.
 
 Output (one row per input row, in input order):
   id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,error
   pr, pr_lower and pr_upper are percentages with 4 decimals. A refused row keeps its input
-  columns, leaves the results empty and says why in error. Always UTF-8; LF line ends unless
-  --crlf; --decimal-comma, --output-delimiter and --format jsonl change the form. When rows are
-  refused, one line on standard error sums them up (--quiet silences it).
+  columns, leaves the results empty and says why in error. With --keep-columns every input
+  column comes first, as read; an input column named like an output column is renamed
+  input_NAME. Always UTF-8; LF line ends unless --crlf; --decimal-comma, --output-delimiter and
+  --format jsonl change the form. When rows are refused, one line on standard error sums them up
+  (--quiet silences it).
+
+Report (--report): an entry for every row, in input order. A scored row's entry is the line
+  "Case: ID (data row N)" and its report as the results window shows it; a refused row's entry
+  is the one line "Case: ID (data row N) refused: REASON". CR LF line ends.
 
 --table writes the whole norm table (every cell, score 5 to 25 and level) and reads no input.
 
-Outputs: -o and --report take a file name, or - for standard output (not both). A file is
-  replaced only when the whole run succeeded, both outputs together; on any failure every
-  existing output is left as it was. An output that is the input itself, or both outputs naming
-  one file, is refused before anything is read. Devices and FIFOs (/dev/null) are written
-  directly.
+Outputs: -o and --report take a file name, or - for standard output (not both); /dev/stdout,
+  /dev/stderr and /dev/fd/N are the streams themselves. A file is replaced only when the whole
+  run succeeded, both outputs together; on any failure every existing output is left as it was.
+  An output that is the input itself, or both outputs naming one file, is refused before
+  anything is read. Devices and FIFOs (/dev/null) are written directly.
 
 Exit status: 0 every row scored; 1 some rows refused (the others are still scored);
   2 usage error, missing required column, or a file that cannot be read or written.
 
-Example (a German spreadsheet export):
-  $ quillon-batch studie.csv --encoding cp1252 --map id=ID --map gender=Sex --map age=Age \
-      --map raw_score="VOKS total" --female w,Frau,1 --male Mann,2 -o studie-scored.csv
-)";
+Example (an SPSS-style export: genders 1 and 2, bands 1 to 3, 999 for missing):
+  quillon-batch study.csv --female 1 --male 2 --band-16-34 1 --band-35-54 2 --band-55 3
+    --na 999 --keep-columns -o study-scored.csv --report study-reports.txt
+)help";
 
 // Two names for one file among the input and the outputs: a message naming both, or nothing.
 // Outputs are compared as they will be written (links followed, /dev/stdout as the descriptor it
@@ -141,7 +153,8 @@ int main(int argc, char** argv) {
   int level = 95;
   bool table = false;
   std::vector<std::string> maps;
-  std::string female, male, encoding, format = "csv", delimiter, output_delimiter;
+  std::string female, male, encoding, format = "csv", delimiter, output_delimiter, na;
+  std::array<std::string, 3> band_codes;
   app.add_option("INPUT", input, "CSV file of cases, or - for standard input");
   app.add_flag("--table", table,
                "write the whole norm table (every cell, score and level) instead of scoring a file");
@@ -158,6 +171,15 @@ int main(int argc, char** argv) {
                  "from the column HEADER (any case, blanks trimmed); repeatable");
   app.add_option("--female", female, "further codes for female, comma-separated (e.g. w,Frau,1)");
   app.add_option("--male", male, "further codes for male, comma-separated (e.g. Mann,2)");
+  app.add_option("--band-16-34", band_codes[0], "codes for the age band 16-34, comma-separated (e.g. 1)");
+  app.add_option("--band-35-54", band_codes[1], "codes for the age band 35-54, comma-separated (e.g. 2)");
+  app.add_option("--band-55", band_codes[2], "codes for the age band 55+, comma-separated (e.g. 3)");
+  app.add_option("--na", na,
+                 "values that mean missing in any column, comma-separated, compared as text after "
+                 "trimming (e.g. 999,-99,n/a); empty, NA, N/A and . always do");
+  app.add_flag("--keep-columns", options.keep_columns,
+               "repeat every input column first, as read, then the scoring columns (input names "
+               "that clash with them get the prefix input_)");
   app.add_option("--encoding", encoding,
                  "the input's encoding: utf-8 (default), utf-16, cp1252 or latin1")
       ->check(CLI::IsMember({"utf-8", "utf-16", "cp1252", "latin1"}, CLI::ignore_case));
@@ -193,8 +215,13 @@ int main(int argc, char** argv) {
     if (options.column_for.count(field)) return Fail("--map " + field + " is given twice");
     options.column_for[field] = m.substr(eq + 1);
   }
-  if (!female.empty()) options.female_codes = SplitCodes(female);
-  if (!male.empty()) options.male_codes = SplitCodes(male);
+  // A code list given empty is an empty code, which CheckOptions refuses.
+  if (app.count("--female") > 0) options.codes.female = SplitCodes(female);
+  if (app.count("--male") > 0) options.codes.male = SplitCodes(male);
+  const char* const band_options[3] = {"--band-16-34", "--band-35-54", "--band-55"};
+  for (std::size_t b = 0; b < 3; ++b)
+    if (app.count(band_options[b]) > 0) options.codes.band[b] = SplitCodes(band_codes[b]);
+  if (app.count("--na") > 0) options.codes.na = SplitCodes(na);
   std::string enc = encoding;
   for (char& c : enc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (enc == "utf-8") options.encoding = quillon::batch::Encoding::kUtf8;

@@ -35,6 +35,8 @@ std::string FormatResultLine(int score, double pr, Extended lower_percent,
          "  to " + FormatFixed(upper_percent, 4, 1) + " )";
 }
 
+std::vector<std::string> ReportSeparator() { return {"", "", "", std::string(103, '=')}; }
+
 std::vector<std::string> ComposeReport(const ReportInputs& in) {
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
@@ -42,12 +44,7 @@ std::vector<std::string> ComposeReport(const ReportInputs& in) {
   const bool male = in.gender == 1;
   const char* const percent = in.interval == 1 ? "90%" : "95%";
 
-  if (!in.results_empty) {
-    add("");
-    add("");
-    add("");
-    add(std::string(103, '='));
-  }
+  if (!in.results_empty) lines = ReportSeparator();
 
   add("");
   add("Quillon.exe: Conversion of raw scores on the VOKS to percentile ranks (plus 95% CIs)");

@@ -27,6 +27,9 @@ struct ReportInputs {
 
 std::vector<std::string> ComposeReport(const ReportInputs& in);
 
+// The lines a report begins with when the results text already holds one: they part the two.
+std::vector<std::string> ReportSeparator();
+
 // The line of the result block that carries the four numbers.
 std::string FormatResultLine(int score, double pr, Extended lower_percent, Extended upper_percent);
 

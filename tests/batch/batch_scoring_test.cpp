@@ -83,11 +83,13 @@ TEST(BatchScoring, AllCombinationsMatchTheCore) {
         }
 }
 
-TEST(BatchScoring, ReportFileIsTheWindowsReportsJoinedWithCrLf) {
+// An entry a row, the n-th entry for the n-th row: the case line, then the window's report of the
+// case; a refused row's entry is one line with its reason.
+TEST(BatchScoring, ReportFileHasAnEntryForEveryRowInOrder) {
   const BatchRun r = Score(
       "raw_score,notes,gender,age_band,level\n"
       "12,\"first line\nsecond line\",f,16-34,\n"
-      "4,,m,55+,\n"                          // refused: no report
+      "4,,m,55+,\n"
       "25,,m,55  and above,90\n",
       [] {
         Options o;
@@ -95,17 +97,19 @@ TEST(BatchScoring, ReportFileIsTheWindowsReportsJoinedWithCrLf) {
         return o;
       }());
   ASSERT_EQ(r.status, kSomeRefused);
+  const std::string separator = "\r\n\r\n\r\n" + std::string(103, '=') + "\r\n";
   std::string expected;
-  auto add = [&](int gender, int age, int score, int level, std::vector<std::string> notes,
-                 bool first) {
+  auto add = [&](int gender, int age, int score, int level, std::vector<std::string> notes) {
     ReportInputs in = testing::CaseReportInputs(gender, age, score, level);
     in.summary = 1;
     in.notes = std::move(notes);
-    in.results_empty = first;
     for (const std::string& line : ComposeReport(in)) expected += line + "\r\n";
   };
-  add(0, 0, 12, 95, {"first line", "second line"}, true);
-  add(1, 2, 25, 90, {}, false);
+  expected += "Case: 1 (data row 1)\r\n";
+  add(0, 0, 12, 95, {"first line", "second line"});
+  expected += separator + "Case: 2 (data row 2) refused: raw_score: \"4\" is outside the range 5 to 25\r\n";
+  expected += separator + "Case: 3 (data row 3)\r\n";
+  add(1, 2, 25, 90, {});
   EXPECT_EQ(r.report, expected);
 }
 

@@ -104,7 +104,7 @@ TEST_F(BatchStreamsTest, AClosedStandardOutputIsAnErrorAndNoOtherFileTakesItsPla
   EXPECT_EQ(Shell("QB " + in + " -o " + out + " --report " + report + " >&- 2> " + err), 0)
       << ReadFile(err);
   EXPECT_EQ(ReadFile(out).rfind("id,gender,", 0), 0u) << ReadFile(out);
-  EXPECT_EQ(ReadFile(report).rfind("\r\n", 0), 0u) << ReadFile(report);
+  EXPECT_EQ(ReadFile(report).rfind("Case: P1 (data row 1)\r\n", 0), 0u) << ReadFile(report);
 }
 
 TEST_F(BatchStreamsTest, OptionsThatWouldMakeTheOutputUnreadableAreUsageErrors) {

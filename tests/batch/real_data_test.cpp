@@ -129,9 +129,9 @@ TEST(RealData, ColumnsCodesAgesAndScores) {
       {"no id column: the row's number", "gender,age_band,raw_score\nf,16-34,12\nm,55+,25\n", none,
        {"1", "female", "16-34", "12"}, nullptr},
       {"extra codes", "gender,age_band,raw_score\nWeiblich,16-34,12\n",
-       [](Options& o) { o.female_codes = {"weiblich", "w"}; }, {"1", "female", "16-34", "12"}, nullptr},
+       [](Options& o) { o.codes.female = {"weiblich", "w"}; }, {"1", "female", "16-34", "12"}, nullptr},
       {"unknown code lists the extra ones", "gender,age_band,raw_score\nx,16-34,12\n",
-       [](Options& o) { o.female_codes = {"w"}; }, {}, "gender: \"x\" is not one of female, male, f, m, w"},
+       [](Options& o) { o.codes.female = {"w"}; }, {}, "gender: \"x\" is not one of female, male, f, m, w"},
       {"age 16 is the youngest band", "gender,age,raw_score\nf,16,12\n", none, {"1", "female", "16-34", "12"}, nullptr},
       {"age 34,9 is still 16-34", "gender;age;raw_score\nf;34,9;12\n", none, {"1", "female", "16-34", "12"}, nullptr},
       {"age 35", "gender,age,raw_score\nf,35,12\n", none, {"1", "female", "35-54", "12"}, nullptr},
@@ -175,10 +175,10 @@ TEST(RealData, OptionProblemsAreUsageErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {[](Options& o) { o.female_codes = {"1"}; o.male_codes = {"2", " 1 "}; }, "given for both --female and --male"},
-      {[](Options& o) { o.female_codes = {"m"}; }, "already stands for the other gender"},
+      {[](Options& o) { o.codes.female = {"1"}; o.codes.male = {"2", " 1 "}; }, "given for both --female and --male"},
+      {[](Options& o) { o.codes.female = {"m"}; }, "already stands for the other gender"},
       {[](Options& o) { o.column_for = {{"sex", "Geschlecht"}}; }, "the field must be one of"},
-      {[](Options& o) { o.male_codes = {""}; }, "an empty code"},
+      {[](Options& o) { o.codes.male = {""}; }, "an empty code"},
   };
   for (const Case& c : cases) {
     Options o;

@@ -1,10 +1,14 @@
 // libFuzzer target over the batch tool's reading and scoring: any bytes as an input file (the
 // first byte picks the encoding, the delimiter and the output format, so that every decoder and
-// writer is reached), and the same bytes as a raw-score field.
+// writer is reached), and the same bytes as a raw-score field. Whatever the bytes, every output is
+// valid UTF-8, and in the JSON lines format every line parses: checked with nlohmann's parser,
+// not with the tool's own UTF-8 routines.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "batch/batch_scoring.h"
 #include "worksheet/metrics_papers.h"
@@ -23,11 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick & 8) options.delimiter = ';';
     if (pick & 16) options.format = quillon::batch::Format::kJsonl;
     if (pick & 32) options.decimal_comma = true;
-    if (pick & 64) options.female_codes = {"w", "1"};
+    if (pick & 64) options.codes.female = {"w", "1"};
   }
   std::istringstream in(bytes);
   std::ostringstream out, report, errors;
   const int status = quillon::batch::ScoreCsv(in, out, &report, options, errors, "fuzz.csv");
   if (status < 0 || status > 2) __builtin_trap();
+  for (const std::ostringstream* stream : {&out, &report, &errors}) {
+    try {
+      static_cast<void>(nlohmann::json(stream->str()).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
+    } catch (const nlohmann::json::exception&) {
+      __builtin_trap();  // not valid UTF-8
+    }
+  }
+  if (options.format == quillon::batch::Format::kJsonl) {
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+      if (!nlohmann::json::accept(line)) __builtin_trap();
+  }
   return 0;
 }
