@@ -37,6 +37,20 @@ if(HELP2MAN AND GZIP)
       set(what "score a study file of Voksian Scale raw scores against the norms")
     endif()
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    if(program STREQUAL "quillon-batch")
+      # Written by hand, so that its tables and examples keep their layout.
+      string(TIMESTAMP QUILLON_DATE "%B %Y" UTC)
+      set(QUILLON_VERSION ${PROJECT_VERSION})
+      configure_file(${CMAKE_SOURCE_DIR}/docs/man/quillon-batch.1.in ${page} @ONLY)
+      add_custom_command(
+        OUTPUT ${page}.gz
+        COMMAND ${GZIP} -9nkf ${page}
+        DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/quillon-batch.1.in
+        COMMENT "Man page for ${program}")
+      list(APPEND man_targets ${page}.gz)
+      install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+      continue()
+    endif()
     add_custom_command(
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man

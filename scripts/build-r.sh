@@ -31,7 +31,7 @@ core_files=(
   engine/report.h engine/report.cpp engine/paper_reference.h
   engine/case_scoring.h engine/case_scoring.cpp
   worksheet/metrics_papers.h worksheet/metrics_papers.cpp platform/platform_services.h
-  batch/case_reading.h batch/case_reading.cpp
+  batch/case_reading.h batch/case_reading.cpp batch/text_encoding.h batch/text_encoding.cpp
 )
 objects="quillon_r.o RcppExports.o"
 for f in "${core_files[@]}"; do

@@ -11,7 +11,7 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-  dpkg-dev help2man lintian desktop-file-utils appstream util-linux
+  dpkg-dev help2man groff-base man-db lintian desktop-file-utils appstream util-linux
   r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin)
@@ -35,7 +35,15 @@ fi
 
 echo "Installing missing packages: ${missing[*]}"
 sudo=()
-if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null 2>&1; then
+    sudo=(sudo)
+  else
+    echo "Neither root nor sudo here: as root, run" >&2
+    echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -16,54 +16,88 @@ recycle <- function(values, n, name) {
        call. = FALSE)
 }
 
+# Factors become their labels, and every text becomes UTF-8, whatever its declared encoding.
 as_text <- function(x) {
   if (is.factor(x)) x <- as.character(x)
   if (is.logical(x) && all(is.na(x))) x <- as.character(x)
+  if (is.character(x)) x <- enc2utf8(x)
   x
+}
+
+codes <- function(x, name) {
+  if (is.null(x)) return(NULL)
+  x <- enc2utf8(as.character(x))
+  if (anyNA(x)) stop(sprintf("`%s` holds NA; give the codes as texts", name), call. = FALSE)
+  x
+}
+
+band_codes <- function(band_16_34, band_35_54, band_55) {
+  list(codes(band_16_34, "band_16_34"), codes(band_35_54, "band_35_54"), codes(band_55, "band_55"))
 }
 
 #' Percentile ranks and interval estimates for cases
 #'
-#' Scores each case as the Quillon program and `quillon-batch` do: the normative cell from the
-#' gender and the age band (or the age in years), the raw score truncated to a whole number, the
-#' percentile rank and its interval estimate. Arguments of length 1 are recycled.
+#' Scores each case as the Quillon program and `quillon-batch` do, with the same reading rules
+#' and in the same order: the gender, then the normative cell's age band (or the age in years),
+#' then the level, then the raw score. The raw score is truncated to a whole number; the result
+#' is the percentile rank and its interval estimate. Arguments of length 1 are recycled; an
+#' argument of length 0 beside longer ones is an error that names it.
 #'
-#' Gender accepts `"f"`, `"female"`, `"m"` and `"male"` in any case, and factors. An age is
-#' banded by completed years (16-34, 35-54, 55 and above); under 16 is refused. A numeric raw
-#' score is truncated as the program's Compute command does; a character one is read as its
-#' worksheet reads it, a decimal comma included (`"12,5"` is 12.5, scored as 12), and `""`,
-#' `"NA"`, `"N/A"`, `"."` and `NA` are missing. A refused case gets `NA` in the numbers and its
-#' reason in `error`; one warning counts them.
+#' Gender accepts `"f"`, `"female"`, `"m"` and `"male"` in any case, factors, and the codes in
+#' `female` and `male`. An age band is `"16-34"`, `"35-54"` or `"55+"`, also written
+#' `"16 - 34"`, with an en dash, `"55 +"` or `"55 and above"`, or one of the codes in
+#' `band_16_34`, `band_35_54` and `band_55`. A case whose age band is missing is banded by its
+#' age, by completed years (16-34, 35-54, 55 and above); an age under 16 or above 120 years, or
+#' one that is not a number, is refused. A numeric raw score is truncated as the program's
+#' Compute command does; a character one is read as its worksheet reads it, a decimal comma
+#' included (`"12,5"` is 12.5, scored as 12). `NA`, `""`, `"NA"`, `"N/A"`, `"."` and the codes in
+#' `na` (compared as text after trimming: 999 is `"999"`) are missing in every argument; a
+#' missing value is refused as `"gender is missing"`, `"age is missing"` and so on. A refused
+#' case gets `NA` in the numbers and its reason in `error`; one warning counts them.
 #'
 #' @param raw_score Raw scores, numeric or character.
-#' @param gender Genders, character or factor.
-#' @param age_band Age bands: `"16-34"`, `"35-54"` or `"55+"`. Used where given.
-#' @param age Ages in years, numeric or character; used where a case has no age band.
+#' @param gender Genders, character, factor or numeric codes.
+#' @param age_band Age bands, character, factor or numeric codes. Used where given.
+#' @param age Ages in years (16 to 120), numeric or character; used where a case has no age band.
 #' @param level Interval level, 95 or 90.
+#' @param female,male Further codes for the genders, such as `c("w", "1")`.
+#' @param band_16_34,band_35_54,band_55 Codes for the age bands, such as `1`, `2` and `3`.
+#' @param na Values that mean missing, such as `c(999, -99, "n/a")`.
 #' @return A data frame with one row per case and the columns `gender`, `age_band`,
 #'   `raw_score`, `score`, `level`, `count_below`, `count_at`, `cell_n`, `pr`, `pr_lower`,
 #'   `pr_upper` (percentages) and `error`.
 #' @examples
 #' voks_score(c(12, 25, 4), gender = c("f", "m", "m"), age_band = c("16-34", "55+", "35-54"))
 #' voks_score("12,5", gender = "female", age = 41, level = 90)
+#' # An export with codes: 1/2 for the genders, 1 to 3 for the bands, 999 for missing.
+#' voks_score(c(12, 999), gender = c(1, 2), age_band = c(3, 1), female = 1, male = 2,
+#'            band_16_34 = 1, band_35_54 = 2, band_55 = 3, na = 999)
 #' @export
-voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95) {
-  raw_score <- as_text(raw_score)
-  gender <- as_text(gender)
-  age_band <- if (is.null(age_band)) NULL else as_text(age_band)
-  age <- if (is.null(age)) NULL else as_text(age)
+voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
+                       female = NULL, male = NULL, band_16_34 = NULL, band_35_54 = NULL,
+                       band_55 = NULL, na = NULL) {
   if (is.null(age_band) && is.null(age)) stop("give `age_band` or `age`", call. = FALSE)
-  n <- max(length(raw_score), length(gender), length(age_band), length(age), length(level))
-  if (length(raw_score) == 0L || length(gender) == 0L) n <- 0L
-  raw_score <- recycle(raw_score, n, "raw_score")
-  gender <- recycle(as.character(gender), n, "gender")
-  if (!is.null(age_band)) age_band <- recycle(as.character(age_band), n, "age_band")
-  if (!is.null(age)) age <- recycle(age, n, "age")
+  args <- list(raw_score = raw_score, gender = gender, age_band = age_band, age = age)
+  args <- args[!vapply(args, is.null, logical(1))]
+  lengths <- vapply(args, length, integer(1))
+  n <- if (all(lengths == 0L)) 0L else max(lengths, length(level))
+  if (n > 0L && any(lengths == 0L)) {
+    empty <- names(lengths)[lengths == 0L]
+    stop(sprintf("`%s` has length 0 beside arguments of length %d (a misspelled column?)",
+                 empty[1L], n), call. = FALSE)
+  }
+  raw_score <- recycle(as_text(raw_score), n, "raw_score")
+  gender <- recycle(as_text(gender), n, "gender")
+  if (!is.null(age_band)) age_band <- recycle(as_text(age_band), n, "age_band")
+  if (!is.null(age)) age <- recycle(as_text(age), n, "age")
   level <- recycle(as.numeric(level), n, "level")
   if (!is.numeric(raw_score)) raw_score <- as.character(raw_score)
+  if (!is.numeric(gender)) gender <- as.character(gender)
+  if (!is.null(age_band) && !is.numeric(age_band)) age_band <- as.character(age_band)
   if (!is.null(age) && !is.numeric(age)) age <- as.character(age)
-  if (!is.null(age_band) && !is.null(age)) age_band[is.na(age_band)] <- ""
-  result <- score_cases(raw_score, gender, age_band, age, level)
+  result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
+                        codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),
+                        codes(na, "na"))
   refused <- sum(!is.na(result$error))
   if (refused > 0L) {
     first <- which(!is.na(result$error))[1L]
@@ -76,7 +110,7 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 9
 #' The whole norm table
 #'
 #' Every normative cell, raw score (5 to 25) and interval level: the same rows and columns as
-#' `quillon-batch --table`, with the numbers at full precision.
+#' \code{quillon-batch --table}, with the numbers at full precision.
 #'
 #' @param level The levels to list, 95 and/or 90.
 #' @return A data frame with the columns `gender`, `age_band`, `score`, `level`, `count_below`,
@@ -98,22 +132,37 @@ voks_table <- function(level = c(95, 90)) {
 #' The report of one case
 #'
 #' The lines of the report the Quillon results window shows for the case as its first report.
+#' The case is read by the rules of [voks_score()], so that both give the same score: numbers
+#' are passed as numbers and truncated, never rounded.
 #'
-#' @param raw_score The raw score (5 to 25), numeric; truncated as the Compute command does.
-#' @param gender `"female"` or `"male"` (or `"f"`, `"m"`).
-#' @param age_band `"16-34"`, `"35-54"` or `"55+"`.
+#' @param raw_score The raw score (5 to 25), numeric or character; truncated as the Compute
+#'   command does.
+#' @param gender `"female"` or `"male"` (or `"f"`, `"m"`, or a code in `female` or `male`).
+#' @param age_band `"16-34"`, `"35-54"` or `"55+"` (or a spelling or code as in [voks_score()]).
+#' @param age The age in years (16 to 120), used when `age_band` is not given.
 #' @param level Interval level, 95 or 90.
 #' @param summary List the normative summary.
 #' @param notes The notes' lines.
+#' @inheritParams voks_score
 #' @return A character vector, a line each.
 #' @examples
 #' writeLines(voks_report(12, "female", "16-34", notes = "first visit"))
+#' writeLines(voks_report(12, "female", age = 41))
 #' @export
-voks_report <- function(raw_score, gender, age_band, level = 95, summary = FALSE,
-                        notes = character()) {
-  stopifnot(length(raw_score) == 1L, length(gender) == 1L, length(age_band) == 1L,
-            length(level) == 1L, length(summary) == 1L)
-  case_report(as.character(as_text(raw_score)), as.character(as_text(gender)),
-              as.character(as_text(age_band)), as.numeric(level), isTRUE(summary),
-              as.character(notes))
+voks_report <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
+                        summary = FALSE, notes = character(), female = NULL, male = NULL,
+                        band_16_34 = NULL, band_35_54 = NULL, band_55 = NULL, na = NULL) {
+  if (is.null(age_band) && is.null(age)) stop("give `age_band` or `age`", call. = FALSE)
+  for (arg in list(list(raw_score, "raw_score"), list(gender, "gender"), list(age_band, "age_band"),
+                   list(age, "age"), list(level, "level"), list(summary, "summary")))
+    if (!is.null(arg[[1]]) && length(arg[[1]]) != 1L)
+      stop(sprintf("`%s` must have length 1", arg[[2]]), call. = FALSE)
+  text_or_number <- function(x) {
+    x <- as_text(x)
+    if (is.null(x) || is.numeric(x)) x else as.character(x)
+  }
+  case_report(text_or_number(raw_score), text_or_number(gender), text_or_number(age_band),
+              text_or_number(age), as.numeric(level), isTRUE(summary),
+              enc2utf8(as.character(notes)), codes(female, "female"), codes(male, "male"),
+              band_codes(band_16_34, band_35_54, band_55), codes(na, "na"))
 }

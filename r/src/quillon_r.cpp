@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/case_reading.h"
+#include "batch/text_encoding.h"
 #include "engine/case_scoring.h"
 #include "engine/report.h"
 
@@ -16,80 +17,101 @@ namespace {
 using quillon::AgeBand;
 using quillon::Gender;
 using quillon::IntervalLevel;
+using quillon::batch::CaseValue;
 
 const char* const kGenderNames[2] = {"female", "male"};
 const char* const kAgeBandNames[3] = {"16-34", "35-54", "55+"};
 
-std::string Text(const Rcpp::CharacterVector& v, R_xlen_t i) {
-  return v[i] == NA_STRING ? std::string() : std::string(Rcpp::as<std::string>(v[i]));
+// One argument of the R functions as the case reader takes it: numbers stay numbers (a score of
+// (0.7 + 0.1) * 30 is 23.999..., truncated to 23, never printed and read back as "24"), texts are
+// UTF-8 (the R side converts them), NULL is no such field.
+class Column {
+ public:
+  explicit Column(SEXP x) : absent_(Rf_isNull(x)), numeric_(!absent_ && Rf_isNumeric(x)) {
+    if (numeric_) numbers_ = Rcpp::NumericVector(x);
+    else if (!absent_) texts_ = Rcpp::CharacterVector(x);
+  }
+  bool IsNa(R_xlen_t i) const {
+    if (absent_) return true;
+    return numeric_ ? std::isnan(numbers_[i]) : texts_[i] == NA_STRING;
+  }
+  // A number stays a number; a text is copied into `buffer`, which must outlive the value.
+  CaseValue At(R_xlen_t i, std::string& buffer) const {
+    if (absent_) return {};
+    if (numeric_) return CaseValue::Number(numbers_[i]);
+    buffer = texts_[i] == NA_STRING ? std::string() : std::string(Rcpp::as<std::string>(texts_[i]));
+    return CaseValue::Text(buffer);
+  }
+
+ private:
+  bool absent_;
+  bool numeric_;
+  Rcpp::NumericVector numbers_;
+  Rcpp::CharacterVector texts_;
+};
+
+std::vector<std::string> Codes(SEXP x) {
+  return Rf_isNull(x) ? std::vector<std::string>() : Rcpp::as<std::vector<std::string>>(x);
+}
+
+quillon::batch::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
+  quillon::batch::CaseCodes codes;
+  codes.female = Codes(female);
+  codes.male = Codes(male);
+  const Rcpp::List band_list(bands);
+  for (std::size_t b = 0; b < 3; ++b) codes.band[b] = Codes(band_list[static_cast<R_xlen_t>(b)]);
+  codes.na = Codes(na);
+  if (auto problem = quillon::batch::CheckCodes(codes)) Rcpp::stop(*problem);
+  return codes;
+}
+
+// Reasons may quote what was given; whatever its bytes, the message is valid UTF-8.
+Rcpp::String Utf8(const std::string& text) {
+  return Rcpp::String(quillon::batch::SanitizedUtf8(text), CE_UTF8);
 }
 
 }  // namespace
 
 // [[Rcpp::export]]
-Rcpp::DataFrame score_cases(SEXP raw_score, Rcpp::CharacterVector gender, SEXP age_band, SEXP age,
-                            Rcpp::NumericVector level) {
-  const R_xlen_t n = gender.size();
-  quillon::batch::CaseReader reader({}, {});
-  const bool numeric_raw = Rf_isNumeric(raw_score);
-  const Rcpp::NumericVector raw_num = numeric_raw ? Rcpp::NumericVector(raw_score) : Rcpp::NumericVector();
-  const Rcpp::CharacterVector raw_chr = numeric_raw ? Rcpp::CharacterVector() : Rcpp::CharacterVector(raw_score);
-  const bool has_band = !Rf_isNull(age_band);
-  const bool has_age = !Rf_isNull(age);
-  const Rcpp::CharacterVector bands = has_band ? Rcpp::CharacterVector(age_band) : Rcpp::CharacterVector();
-  const bool numeric_age = has_age && Rf_isNumeric(age);
-  const Rcpp::NumericVector age_num = numeric_age ? Rcpp::NumericVector(age) : Rcpp::NumericVector();
-  const Rcpp::CharacterVector age_chr =
-      has_age && !numeric_age ? Rcpp::CharacterVector(age) : Rcpp::CharacterVector();
+Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
+                            SEXP female, SEXP male, SEXP bands, SEXP na) {
+  const R_xlen_t n = Rf_xlength(gender);
+  quillon::batch::CaseReader reader(CodesOf(female, male, bands, na));
+  const Column raw(raw_score), genders(gender), age_bands(age_band), ages(age), levels(level);
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
   Rcpp::NumericVector out_pr(n), out_lower(n), out_upper(n);
   // Only 252 results exist: each is computed once per call.
   std::vector<std::optional<quillon::ScoredCase>> cache(2 * 3 * 21 * 2);
+  std::string b1, b2, b3, b4, b5;
+  quillon::batch::CaseReading r;
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
-    std::optional<Gender> g;
-    std::optional<AgeBand> band;
-    std::optional<IntervalLevel> lv;
-    int score = 0;
-    const std::string gender_text = Text(gender, i);
-    std::string error = reader.ReadGender(gender_text, g);
-    // The age band when the case has one; the age in years otherwise.
-    const bool by_band =
-        has_band && (!has_age || !quillon::batch::Trimmed(Text(bands, i)).empty());
-    if (error.empty())
-      error = by_band       ? reader.ReadAgeBand(Text(bands, i), band)
-              : numeric_age ? reader.ReadAge(age_num[i], band)
-                            : reader.ReadAge(Text(age_chr, i), band);
-    if (error.empty()) {
-      if (std::isnan(level[i]) || (level[i] != 95 && level[i] != 90))
-        error = "level: " + std::string(std::isnan(level[i]) ? "NA" : std::to_string(level[i])) +
-                " is not 95 or 90";
-      else
-        lv = level[i] == 90 ? IntervalLevel::k90 : IntervalLevel::k95;
-    }
-    if (error.empty())
-      error = numeric_raw ? reader.ReadRawScore(raw_num[i], score)
-                          : reader.ReadRawScore(Text(raw_chr, i), score);
-    out_gender[i] = g ? Rcpp::String(kGenderNames[quillon::Index(*g)]) : Rcpp::String(gender[i]);
-    if (band)
-      out_band[i] = kAgeBandNames[quillon::Index(*band)];
+    const CaseValue g = genders.At(i, b1), band = age_bands.At(i, b2);
+    reader.ReadCase({g, band, ages.At(i, b3), levels.At(i, b4), raw.At(i, b5)},
+                    IntervalLevel::k95, r);
+    if (r.gender)
+      out_gender[i] = kGenderNames[quillon::Index(*r.gender)];
     else
-      out_band[i] = by_band ? Rcpp::String(bands[i]) : Rcpp::String(NA_STRING);
-    out_level[i] = lv ? quillon::Percent(*lv) : NA_INTEGER;
-    if (!error.empty()) {
-      out_error[i] = error;
+      out_gender[i] = genders.IsNa(i) ? Rcpp::String(NA_STRING) : Utf8(std::string(g.text));
+    if (r.band)
+      out_band[i] = kAgeBandNames[quillon::Index(*r.band)];
+    else
+      out_band[i] = r.by_band && !age_bands.IsNa(i) ? Utf8(std::string(band.text)) : Rcpp::String(NA_STRING);
+    out_level[i] = r.level ? quillon::Percent(*r.level) : NA_INTEGER;
+    if (!r.error.empty()) {
+      out_error[i] = Utf8(r.error);
       out_score[i] = out_below[i] = out_at[i] = out_n[i] = NA_INTEGER;
       out_pr[i] = out_lower[i] = out_upper[i] = NA_REAL;
       continue;
     }
-    auto& slot = cache[((quillon::Index(*g) * 3 + quillon::Index(*band)) * 21 + (score - 5)) * 2 +
-                       quillon::Index(*lv)];
-    if (!slot) slot = quillon::ScoreCase({*g, *band}, score, *lv);
+    auto& slot = cache[((quillon::Index(*r.gender) * 3 + quillon::Index(*r.band)) * 21 + (r.score - 5)) * 2 +
+                       quillon::Index(*r.level)];
+    if (!slot) slot = quillon::ScoreCase({*r.gender, *r.band}, r.score, *r.level);
     const quillon::ScoredCase& s = *slot;
     out_error[i] = NA_STRING;
-    out_score[i] = score;
+    out_score[i] = r.score;
     out_below[i] = static_cast<int>(s.count_below);
     out_at[i] = static_cast<int>(s.count_at);
     out_n[i] = s.cell_n;
@@ -138,22 +160,22 @@ Rcpp::DataFrame norm_table(bool with95, bool with90) {
 }
 
 // [[Rcpp::export]]
-Rcpp::CharacterVector case_report(std::string raw_score, std::string gender, std::string age_band,
-                                  double level, bool summary, std::vector<std::string> notes) {
-  quillon::batch::CaseReader reader({}, {});
-  std::optional<Gender> g;
-  std::optional<AgeBand> band;
-  int score = 0;
-  std::string error = reader.ReadGender(gender, g);
-  if (error.empty()) error = reader.ReadAgeBand(age_band, band);
-  if (error.empty() && level != 95 && level != 90) error = "level: must be 95 or 90";
-  if (error.empty()) error = reader.ReadRawScore(raw_score, score);
-  if (!error.empty()) Rcpp::stop(error);
+Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
+                                  bool summary, std::vector<std::string> notes, SEXP female,
+                                  SEXP male, SEXP bands, SEXP na) {
+  quillon::batch::CaseReader reader(CodesOf(female, male, bands, na));
+  std::string b1, b2, b3, b4, b5;
+  quillon::batch::CaseReading r;
+  reader.ReadCase({Column(gender).At(0, b1), Column(age_band).At(0, b2), Column(age).At(0, b3),
+                   Column(level).At(0, b4), Column(raw_score).At(0, b5)},
+                  IntervalLevel::k95, r);
+  if (!r.error.empty()) Rcpp::stop(quillon::batch::SanitizedUtf8(r.error));
   quillon::ReportSettings settings;
   settings.summary = summary;
   settings.notes = notes;
-  const auto lines = quillon::ComposeReport(quillon::MakeReportInputs(
-      quillon::ScoreCase({*g, *band}, score, level == 90 ? IntervalLevel::k90 : IntervalLevel::k95),
-      settings));
-  return Rcpp::wrap(lines);
+  const auto lines = quillon::ComposeReport(
+      quillon::MakeReportInputs(quillon::ScoreCase({*r.gender, *r.band}, r.score, *r.level), settings));
+  Rcpp::CharacterVector out(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) out[static_cast<R_xlen_t>(i)] = Utf8(lines[i]);
+  return out;
 }

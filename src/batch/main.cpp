@@ -163,8 +163,9 @@ int main(int argc, char** argv) {
   app.add_option("--level", level, "interval level where a row has none: 95 (default) or 90")
       ->check(CLI::IsMember({95, 90}));
   app.add_option("--report", report,
-                 "also write the text report of every scored row here, as the results window "
-                 "would hold them (CR LF line ends); - for standard output");
+                 "also write a report entry for every row here: its case line and the text report "
+                 "the results window would hold, or its reason (CR LF line ends); - for standard "
+                 "output");
   app.add_flag("--summary", options.summary, "list the normative summary in each report");
   app.add_option("--map", maps,
                  "FIELD=HEADER: read FIELD (id, gender, age_band, age, raw_score, level, notes) "

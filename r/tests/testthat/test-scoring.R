@@ -66,3 +66,58 @@ test_that("voks_report() gives the results window's lines", {
     expect_identical(got, expected)
   }
 })
+
+test_that("voks_score() scores plausible ages only and names every missing field", {
+  res <- suppressWarnings(voks_score(12, "f", age = c(999, 150, 120.5, 121, 120, 16)))
+  expect_identical(res$error[1:4], c("age: 999 is not a plausible age in years",
+                                     "age: 150 is not a plausible age in years",
+                                     "age: 120.5 is not a plausible age in years",
+                                     "age: 121 is not a plausible age in years"))
+  expect_identical(res$age_band[5:6], c("55+", "16-34"))
+  expect_true(all(is.na(res$pr[1:4])))
+  miss <- suppressWarnings(voks_score(c(12, 12, 12, -99), c("", NA, "f", "f"),
+                                      age_band = c("16-34", "16-34", "999", "16-34"),
+                                      na = c(999, -99)))
+  expect_identical(miss$error, c("gender is missing", "gender is missing", "age_band is missing",
+                                 "raw_score is missing"))
+})
+
+test_that("voks_score() reads the study's codes and the usual band spellings", {
+  res <- voks_score(12, gender = c(1, 2, "w", 2), age_band = c(1, 2, "55 +", "16 \u2013 34"),
+                    female = c(1, "w"), male = 2, band_16_34 = 1, band_35_54 = 2, band_55 = 3)
+  expect_identical(res$gender, c("female", "male", "female", "male"))
+  expect_identical(res$age_band, c("16-34", "35-54", "55+", "16-34"))
+  expect_true(all(is.na(res$error)))
+  expect_error(voks_score(12, "f", age_band = "1", band_16_34 = 1, band_55 = 1), "given for both")
+})
+
+test_that("voks_score() refuses a zero-length argument beside longer ones, naming it", {
+  df <- data.frame(gender = c("f", "m"), voks = c(12, 13))
+  expect_error(voks_score(df$voks, df$gendr, age_band = "16-34"), "`gender` has length 0")
+  expect_equal(nrow(voks_score(numeric(), character(), age_band = character())), 0L)
+})
+
+test_that("texts in any encoding come back as UTF-8", {
+  notes <- iconv("Z\u00e4hne", "UTF-8", "latin1")
+  expect_identical(Encoding(notes), "latin1")
+  lines <- voks_report(12, "female", "16-34", notes = notes)
+  expect_true(any(grepl("Z\u00e4hne", lines, fixed = TRUE)))
+  expect_true(all(validUTF8(lines)))
+  bad <- suppressWarnings(voks_score(12, iconv("m\u00e4nnlich", "UTF-8", "latin1"), age_band = "16-34"))
+  expect_true(validUTF8(bad$error))
+  expect_identical(nchar(bad$error) > 0, TRUE)
+})
+
+test_that("voks_report() reads a case as voks_score() does", {
+  for (score in list((0.7 + 0.1) * 30, 4.9999999999999991, "12,5", 25)) {
+    scored <- suppressWarnings(voks_score(score, "m", age_band = "55+"))
+    if (is.na(scored$error)) {
+      lines <- voks_report(score, "m", "55+")
+      expect_true(any(grepl(sprintf("^  VOKS +%d ", scored$score), lines)), info = format(score))
+    } else {
+      expect_error(voks_report(score, "m", "55+"), scored$error, fixed = TRUE)
+    }
+  }
+  expect_identical(voks_report(12, "female", age = 41), voks_report(12, "female", "35-54"))
+  expect_error(voks_report(12, "female", age = 999), "not a plausible age")
+})
