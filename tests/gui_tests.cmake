@@ -20,6 +20,10 @@ add_test(NAME e2e_compute_and_save
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/compute_and_save.sh $<TARGET_FILE:quillon>)
 set_tests_properties(e2e_compute_and_save PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 180)
 
+add_test(NAME e2e_save_from_root_folder
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/save_from_root_folder.sh $<TARGET_FILE:quillon>)
+set_tests_properties(e2e_save_from_root_folder PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 180)
+
 add_executable(expected_report e2e/expected_report.cpp)
 target_include_directories(expected_report PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(expected_report PRIVATE quillon_core)

@@ -1,10 +1,15 @@
 #include "platform/qt_platform_services.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+
+#include "platform/save_folder.h"
 
 namespace quillon {
 namespace {
@@ -75,9 +80,16 @@ std::optional<std::string> QtPlatformServices::AskSaveFileName(const std::string
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(QString::fromStdString(filter));
   dialog.setDefaultSuffix(QString());  // a name typed without an extension is kept as typed
-  dialog.selectFile(QString::fromStdString(proposal));
+  const std::string folder = ChooseSaveFolder(
+      proposal, last_save_folder_,
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
+      QDir::homePath().toStdString());
+  if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
+  dialog.selectFile(QFileInfo(QString::fromStdString(proposal)).fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first().toStdString();
+  const QString chosen = dialog.selectedFiles().first();
+  last_save_folder_ = QFileInfo(chosen).absolutePath().toStdString();
+  return chosen.toStdString();
 }
 
 }  // namespace quillon

@@ -1,6 +1,8 @@
 // The desktop's message boxes, beep and save dialog, through Qt.
 #pragma once
 
+#include <string>
+
 #include <QMessageBox>
 
 #include "platform/platform_services.h"
@@ -28,8 +30,13 @@ class QtPlatformServices : public PlatformServices {
   void ShowInformation(const std::string& text) override;
   bool Confirm(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  // Opens in the folder of `proposal` when it has one, else in the last folder saved to, else
+  // in the documents or home folder: never in a folder the user cannot write to.
   std::optional<std::string> AskSaveFileName(const std::string& proposal,
                                              const std::string& filter) override;
+
+ private:
+  std::string last_save_folder_;
 };
 
 }  // namespace quillon
