@@ -26,6 +26,7 @@ if grep -qE 'ERROR|WARNING' <<<"$status" || [[ $status == "Status: no result" ]]
   cat build/r/check.log
   exit 1
 fi
+tests/r/check_help.sh build/r/quillon
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON \
   -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF
