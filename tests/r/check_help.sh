@@ -14,6 +14,7 @@ for rd in "$1"/man/*.Rd; do
     fi
   done
 done
-grep -qF -- '--table' <(R CMD Rdconv -t html "$1/man/voks_table.Rd") ||
+table_help=$(R CMD Rdconv -t html "$1/man/voks_table.Rd")
+grep -qF -- 'quillon-batch --table' <<<"$table_help" ||
   { echo "FAILED: voks_table's help lost --table" >&2; fail=1; }
 exit $fail
