@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "worksheet/metrics_papers.h"
+#include "text/number_reading.h"
 
 namespace {
 

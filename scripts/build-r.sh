@@ -9,6 +9,7 @@ root=$PWD
 scripts/install-deps.sh test
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLON_WERROR=ON >/dev/null
 cmake --build build/release -j"$(nproc)" --target quillon-batch expected_report >/dev/null
+test -s build/release/scoring_sources.txt
 
 stage=build/r/quillon
 rm -rf build/r
@@ -17,31 +18,20 @@ cp -r r/. "$stage/"
 version=$(sed -n 's/^project(Quillon VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 sed -i "s/@VERSION@/$version/" "$stage/DESCRIPTION"
 
-# The core: distributions, engine, number formatting, the number reading of the worksheet, and the
-# batch tool's case reading rules.
-core_files=(
-  text/number_format.h text/number_format.cpp
-  distributions/extended.h distributions/argument_checks.h distributions/argument_checks.cpp
-  distributions/special_functions.h distributions/special_functions.cpp
-  distributions/uniform_random.h distributions/uniform_random.cpp
-  distributions/distrib.h distributions/distrib.cpp
-  engine/case_types.h engine/case_types.cpp engine/norm_tables.h engine/norm_tables.cpp
-  engine/percentile_rank.h engine/percentile_rank.cpp engine/mixture_interval.h
-  engine/fast_mixture.h engine/fast_mixture.cpp engine/bayes_engines.h engine/bayes_engines.cpp
-  engine/report.h engine/report.cpp engine/paper_reference.h
-  engine/case_scoring.h engine/case_scoring.cpp
-  worksheet/metrics_papers.h worksheet/metrics_papers.cpp platform/platform_services.h
-  batch/case_reading.h batch/case_reading.cpp batch/text_encoding.h batch/text_encoding.cpp
-)
+# The scoring library's sources and headers, as CMake lists them for its quillon_scoring target.
 objects="quillon_r.o RcppExports.o"
-for f in "${core_files[@]}"; do
+while read -r f; do
+  [[ -n $f ]] || continue
   mkdir -p "$stage/src/core/$(dirname "$f")"
   cp "src/$f" "$stage/src/core/$f"
   [[ $f == *.cpp ]] && objects+=" core/${f%.cpp}.o"
-done
+done <build/release/scoring_sources.txt
+# QUILLON_EXTENDED=double builds the package as on platforms whose long double is double.
+defines=""
+[[ ${QUILLON_EXTENDED:-} == double ]] && defines=" -DQUILLON_EXTENDED_DOUBLE"
 cat >"$stage/src/Makevars" <<MAKEVARS
 CXX_STD = CXX20
-PKG_CPPFLAGS = -Icore
+PKG_CPPFLAGS = -Icore$defines
 OBJECTS = $objects
 MAKEVARS
 cp LICENSE "$stage/inst/LICENSE.note" 2>/dev/null || true

@@ -12,7 +12,8 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   xvfb xauth xdotool x11-utils imagemagick
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   dpkg-dev help2man groff-base man-db lintian desktop-file-utils appstream util-linux
-  r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2)
+  r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2
+  emscripten node-acorn nodejs qemu-user g++-aarch64-linux-gnu)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin)
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Quillon and runs every test: the release build (core, windows, batch tool, end-to-end
 # and print-queue tests), the Debian package (lintian, validators, the unpacked program as an
-# unprivileged user, install and removal as root), the R package (R CMD check), then the core and
-# the batch tool again under AddressSanitizer and UBSan.
+# unprivileged user, install and removal as root), the R package (R CMD check, with the 80-bit and
+# the 64-bit extended type), the core on the other platforms (the double variant, ARM64 under
+# qemu, WebAssembly under node), then the core and the batch tool again under AddressSanitizer
+# and UBSan, with the fuzz corpus replayed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -27,6 +29,19 @@ if grep -qE 'ERROR|WARNING' <<<"$status" || [[ $status == "Status: no result" ]]
   exit 1
 fi
 tests/r/check_help.sh build/r/quillon
+
+# The R package again with the extended type at 64 bits, as on Apple silicon.
+tarball=$(QUILLON_EXTENDED=double scripts/build-r.sh | tail -n 1)
+(cd build/r && _R_CHECK_CRAN_INCOMING_REMOTE_=false R CMD check --no-manual "$tarball" >check-double.log 2>&1) || true
+status=$(grep '^Status:' build/r/check-double.log || echo "Status: no result")
+echo "R CMD check (double): $status"
+if grep -qE 'ERROR|WARNING' <<<"$status" || [[ $status == "Status: no result" ]]; then
+  cat build/r/check-double.log
+  exit 1
+fi
+
+# The core on the other platforms: the double variant, ARM64 under qemu, WebAssembly under node.
+scripts/test-platforms.sh
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON \
   -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF

@@ -19,7 +19,7 @@
 #include "engine/norm_tables.h"
 #include "engine/report.h"
 #include "text/number_format.h"
-#include "worksheet/metrics_papers.h"
+#include "text/number_reading.h"
 
 namespace quillon::batch {
 namespace {

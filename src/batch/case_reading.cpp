@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "text/number_format.h"
-#include "worksheet/metrics_papers.h"
+#include "text/number_reading.h"
 
 namespace quillon::batch {
 namespace {

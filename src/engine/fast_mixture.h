@@ -48,7 +48,7 @@ class FastMixture {
   bool Evaluate(Extended x, Extended& m);
 
  private:
-  Extended n_, below_, at_;
+  Extended n_, below_;
   long k_;
   Extended log_t0_constant_;     // ln Γ(N+1) - ln Γ(a0+1) - ln Γ(b0), from lgamma
   Extended ln_gamma_sum_, ln_gamma_a0_, ln_gamma_b0_;  // the family's Ln_gamma, as its front uses

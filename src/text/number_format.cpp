@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -25,15 +26,22 @@ struct Rounded {
 };
 
 Rounded RoundMagnitude(long double magnitude, int decimals) {
-  // d.ddddddddddddddddde±X: the first 18 significant digits, locale-free.
-  char buffer[64];
+  // d.ddddddddddddddddde±X: the first 18 significant digits, correctly rounded, locale-free.
+  char buffer[128];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
                                     std::chars_format::scientific, kSignificantDigits - 1);
   const std::string_view text(buffer, result.ptr - buffer);
+#else
+  // A C++ library without floating-point to_chars (WebAssembly's): printf, which is exact too,
+  // with whatever radix character the locale has skipped below.
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*Le", kSignificantDigits - 1, magnitude);
+  const std::string_view text(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+#endif
   const auto e = text.find('e');
   std::string digits;
   for (char c : text.substr(0, e))
-    if (c != '.') digits += c;
+    if (c >= '0' && c <= '9') digits += c;
   const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
 
   // Digits kept: those down to the last decimal place wanted.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform_services.h"
+#include "text/number_reading.h"
 
 namespace quillon {
 
@@ -26,13 +27,6 @@ char FilterNumericKey(char key, PlatformServices& services);
 
 // The first six characters of a longer text, after a beep and a warning.
 std::string LimitInputLength(const std::string& text, PlatformServices& services);
-
-// The field's number syntax, with no box and no flag: blanks skipped anywhere, one leading minus,
-// at most one point, digits. Nothing when the text breaks it. Time is linear in the length.
-std::optional<double> ParseNumber(std::string_view text);
-
-// 5 <= value <= 25.
-bool InRawScoreRange(double value);
 
 // Converts a non-empty field text: blanks skipped anywhere, one leading minus, one point, digits.
 // Anything else sets InputErrorFlag and warns, naming the field by `label`.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "batch/batch_process.h"
 #include "fakes/scratch.h"
 
 namespace quillon::testing {
@@ -18,17 +19,6 @@ namespace {
 int RunBatch(const std::string& args) {
   const int rc = std::system((std::string(QUILLON_BATCH_EXE) + " " + args).c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// Starts the tool with `sh -c "exec quillon-batch ARGS"`, so that the process is the tool itself.
-pid_t StartBatch(const std::string& args) {
-  const std::string command = "exec " + std::string(QUILLON_BATCH_EXE) + " " + args;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
 }
 
 bool HasTemporaryFile(const std::filesystem::path& dir) {

@@ -17,6 +17,7 @@
 #include <vector>
 #include <thread>
 
+#include "batch/batch_process.h"
 #include "fakes/scratch.h"
 
 namespace quillon::testing {
@@ -25,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRunsPerSignal = 40;
-
-pid_t StartBatch(const std::string& args) {
-  const std::string command = "exec " + std::string(QUILLON_BATCH_EXE) + " " + args;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
 
 enum class State { kOld, kNew, kTorn };
 

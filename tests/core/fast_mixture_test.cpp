@@ -85,6 +85,9 @@ TEST(FastMixture, ExtremeCellsEqualTheTermByTermSearch) {
       {1, 0, 0},         {1, 0, 1},        {1, 1, 0},           {2, 0, 2},
       {20000, 0, 0},     {20000, 20000, 0}, {20000, 19999, 1},  {20000, 0, 3000},
       {20000, 17000, 3000}, {20000, 8000, 4000},
+      // Near ties: the mixture lies within about 1e-17 of the target at a bisection point, and
+      // only the term-by-term fallback decides them right.
+      {1024, 0, 1024},   {1224, 440, 784},
   };
   Tally tally;
   for (const Case& c : cases)

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/batch_scoring.h"
-#include "worksheet/metrics_papers.h"
+#include "text/number_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The scoring core on the platforms besides native x86-64: the double variant (as where long
+# double is double: Apple silicon, Windows compilers), ARM64 Linux (quadruple long double) cross-
+# compiled and run under qemu-user, and WebAssembly built with Debian's emscripten and run under
+# node. On each: the independent reference table, the literal reports, and the fast interval
+# search against the term-by-term one on near-tie and random cells (fewer under emulation). ARM64's
+# quillon-batch --table must equal the native one byte for byte. Logs in build/platforms/.
+# Usage: scripts/test-platforms.sh   (after the native build in build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+table=tests/reference/interval_table.csv
+logs=build/platforms
+mkdir -p "$logs"
+common=(-DQUILLON_GUI=OFF -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_PLATFORM_CHECK=ON
+        -DQUILLON_WERROR=ON -DCMAKE_BUILD_TYPE=Release)
+fail=0
+native_table=$(mktemp)
+trap 'rm -f "$native_table"' EXIT
+build/release/bin/quillon-batch --table -o "$native_table"
+
+run_check() {  # name, then the command that runs the check
+  local name=$1
+  shift
+  if "$@" >"$logs/$name.log" 2>&1; then
+    echo "platform $name: passed ($(grep -E '^(random|near-tie) cells|^worst' "$logs/$name.log" | tr '\n' ';'))"
+  else
+    echo "platform $name: FAILED" >&2
+    cat "$logs/$name.log" >&2
+    fail=1
+  fi
+}
+
+same_table() {  # name, then the command that writes the norm table to standard output
+  local name=$1
+  shift
+  if ! "$@" | cmp -s - "$native_table"; then
+    echo "platform $name: quillon-batch --table differs from the native one" >&2
+    fail=1
+  fi
+}
+
+# 1. The double variant, native.
+cmake -S . -B build/double "${common[@]}" -DQUILLON_EXTENDED=double >/dev/null
+cmake --build build/double -j"$jobs" --target platform_check quillon-batch >/dev/null
+run_check double build/double/bin/platform_check "$table" 2000
+same_table double build/double/bin/quillon-batch --table
+
+# 2. ARM64 Linux under qemu-user.
+cmake -S . -B build/aarch64 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake >/dev/null
+cmake --build build/aarch64 -j"$jobs" --target platform_check quillon-batch >/dev/null
+arm=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+run_check aarch64 "${arm[@]}" build/aarch64/bin/platform_check "$table" 40 quick
+same_table aarch64 "${arm[@]}" build/aarch64/bin/quillon-batch --table
+
+# 3. WebAssembly under node. Debian's em++ finds its JavaScript parts through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs
+emcmake cmake -S . -B build/wasm "${common[@]}" -DQUILLON_BATCH=OFF >/dev/null
+cmake --build build/wasm -j"$jobs" --target platform_check >/dev/null
+run_check wasm node build/wasm/bin/platform_check.js "$table" 100 quick
+
+exit $fail
