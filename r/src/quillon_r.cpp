@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/case_reading.h"
-#include "batch/text_encoding.h"
+#include "engine/case_vocabulary.h"
+#include "text/text_encoding.h"
 #include "engine/case_scoring.h"
 #include "engine/report.h"
 
@@ -17,10 +17,10 @@ namespace {
 using quillon::AgeBand;
 using quillon::Gender;
 using quillon::IntervalLevel;
-using quillon::batch::CaseValue;
+using quillon::CaseValue;
 
-const char* const kGenderNames[2] = {"female", "male"};
-const char* const kAgeBandNames[3] = {"16-34", "35-54", "55+"};
+using quillon::kAgeBandNames;
+using quillon::kGenderNames;
 
 // One argument of the R functions as the case reader takes it: numbers stay numbers (a score of
 // (0.7 + 0.1) * 30 is 23.999..., truncated to 23, never printed and read back as "24"), texts are
@@ -54,20 +54,20 @@ std::vector<std::string> Codes(SEXP x) {
   return Rf_isNull(x) ? std::vector<std::string>() : Rcpp::as<std::vector<std::string>>(x);
 }
 
-quillon::batch::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
-  quillon::batch::CaseCodes codes;
+quillon::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
+  quillon::CaseCodes codes;
   codes.female = Codes(female);
   codes.male = Codes(male);
   const Rcpp::List band_list(bands);
   for (std::size_t b = 0; b < 3; ++b) codes.band[b] = Codes(band_list[static_cast<R_xlen_t>(b)]);
   codes.na = Codes(na);
-  if (auto problem = quillon::batch::CheckCodes(codes)) Rcpp::stop(*problem);
+  if (auto problem = quillon::CheckCodes(codes)) Rcpp::stop(*problem);
   return codes;
 }
 
 // Reasons may quote what was given; whatever its bytes, the message is valid UTF-8.
 Rcpp::String Utf8(const std::string& text) {
-  return Rcpp::String(quillon::batch::SanitizedUtf8(text), CE_UTF8);
+  return Rcpp::String(quillon::SanitizedUtf8(text), CE_UTF8);
 }
 
 }  // namespace
@@ -76,16 +76,14 @@ Rcpp::String Utf8(const std::string& text) {
 Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                             SEXP female, SEXP male, SEXP bands, SEXP na) {
   const R_xlen_t n = Rf_xlength(gender);
-  quillon::batch::CaseReader reader(CodesOf(female, male, bands, na));
+  quillon::CaseReader reader(CodesOf(female, male, bands, na));
   const Column raw(raw_score), genders(gender), age_bands(age_band), ages(age), levels(level);
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
   Rcpp::NumericVector out_pr(n), out_lower(n), out_upper(n);
-  // Only 252 results exist: each is computed once per call.
-  std::vector<std::optional<quillon::ScoredCase>> cache(2 * 3 * 21 * 2);
   std::string b1, b2, b3, b4, b5;
-  quillon::batch::CaseReading r;
+  quillon::CaseReading r;
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
     const CaseValue g = genders.At(i, b1), band = age_bands.At(i, b2);
@@ -106,10 +104,7 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
       out_pr[i] = out_lower[i] = out_upper[i] = NA_REAL;
       continue;
     }
-    auto& slot = cache[((quillon::Index(*r.gender) * 3 + quillon::Index(*r.band)) * 21 + (r.score - 5)) * 2 +
-                       quillon::Index(*r.level)];
-    if (!slot) slot = quillon::ScoreCase({*r.gender, *r.band}, r.score, *r.level);
-    const quillon::ScoredCase& s = *slot;
+    const quillon::ScoredCase& s = quillon::CachedScore({*r.gender, *r.band}, r.score, *r.level);
     out_error[i] = NA_STRING;
     out_score[i] = r.score;
     out_below[i] = static_cast<int>(s.count_below);
@@ -138,8 +133,8 @@ Rcpp::DataFrame norm_table(bool with95, bool with90) {
       for (int s = 5; s <= 25; ++s)
         for (IntervalLevel lv : {IntervalLevel::k95, IntervalLevel::k90}) {
           if ((lv == IntervalLevel::k95 && !with95) || (lv == IntervalLevel::k90 && !with90)) continue;
-          const quillon::ScoredCase c =
-              quillon::ScoreCase({*quillon::GenderFromIndex(g), *quillon::AgeBandFromIndex(a)}, s, lv);
+          const quillon::ScoredCase& c =
+              quillon::CachedScore({*quillon::GenderFromIndex(g), *quillon::AgeBandFromIndex(a)}, s, lv);
           genders.push_back(kGenderNames[g]);
           bands.push_back(kAgeBandNames[a]);
           scores.push_back(s);
@@ -163,13 +158,13 @@ Rcpp::DataFrame norm_table(bool with95, bool with90) {
 Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                                   bool summary, std::vector<std::string> notes, SEXP female,
                                   SEXP male, SEXP bands, SEXP na) {
-  quillon::batch::CaseReader reader(CodesOf(female, male, bands, na));
+  quillon::CaseReader reader(CodesOf(female, male, bands, na));
   std::string b1, b2, b3, b4, b5;
-  quillon::batch::CaseReading r;
+  quillon::CaseReading r;
   reader.ReadCase({Column(gender).At(0, b1), Column(age_band).At(0, b2), Column(age).At(0, b3),
                    Column(level).At(0, b4), Column(raw_score).At(0, b5)},
                   IntervalLevel::k95, r);
-  if (!r.error.empty()) Rcpp::stop(quillon::batch::SanitizedUtf8(r.error));
+  if (!r.error.empty()) Rcpp::stop(quillon::SanitizedUtf8(r.error));
   quillon::ReportSettings settings;
   settings.summary = summary;
   settings.notes = notes;

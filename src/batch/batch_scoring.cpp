@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "batch/case_reading.h"
+#include "engine/case_vocabulary.h"
 #include "batch/csv_reader.h"
 #include "batch/table_writer.h"
-#include "batch/text_encoding.h"
+#include "text/text_encoding.h"
 #include "engine/case_scoring.h"
 #include "engine/norm_tables.h"
 #include "engine/report.h"
@@ -35,20 +35,8 @@ enum Column { kId, kGender, kAgeBand, kAge, kRawScore, kLevel, kNotes, kColumnCo
 constexpr const char* kColumnNames[kColumnCount] = {"id", "gender", "age_band", "age",
                                                     "raw_score", "level", "notes"};
 
-const std::vector<std::string> kOutputColumns = {
-    "id", "gender", "age_band", "raw_score", "score", "level", "count_below", "count_at",
-    "cell_n", "pr", "pr_lower", "pr_upper", "error"};
-const std::vector<std::string> kTableColumns = {"gender", "age_band", "score", "level",
-                                                "count_below", "count_at", "cell_n", "pr",
-                                                "pr_lower", "pr_upper"};
-constexpr const char* kGenderNames[2] = {"female", "male"};
-constexpr const char* kAgeBandNames[3] = {"16-34", "35-54", "55+"};
-
-
-
-
-
-
+const std::vector<std::string> kOutputColumns(std::begin(kScoredFields), std::end(kScoredFields));
+const std::vector<std::string> kTableColumns(std::begin(kTableFields), std::end(kTableFields));
 
 std::vector<std::string> NoteLines(std::string_view notes) {
   std::vector<std::string> lines;
@@ -65,15 +53,6 @@ std::vector<std::string> NoteLines(std::string_view notes) {
   }
   if (!line.empty()) lines.push_back(line);  // an empty last line does not count
   return lines;
-}
-
-std::string WithThousands(long long n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 // One field's text, kept until its row ends: short fields (nearly all) without an allocation.
@@ -103,15 +82,15 @@ struct ScoredText {
   std::string score, level, count_below, count_at, cell_n, pr, lower, upper;
 };
 
-// Only 252 results exist (six cells, 21 scores, two levels): each is computed once per process.
+// The output's texts of the 252 results, made once each from the vocabulary's result cache.
 const ScoredText& Scored(Cell cell, int score, IntervalLevel level) {
-  static std::array<std::optional<ScoredText>, kGenderCount * kAgeBandCount * 21 * 2> cache;
+  static std::array<std::optional<ScoredText>, kGenderCount * kAgeBandCount * 21 * 2> texts;
   std::optional<ScoredText>& slot =
-      cache[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
+      texts[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
              (score - kMinRawScore)) * 2 + Index(level)];
   if (!slot) {
     ScoredText t;
-    t.scored = ScoreCase(cell, score, level);
+    t.scored = CachedScore(cell, score, level);
     t.score = std::to_string(score);
     t.level = std::to_string(Percent(level));
     t.count_below = std::to_string(static_cast<long>(t.scored.count_below));

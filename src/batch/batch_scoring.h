@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/case_reading.h"
-#include "batch/text_encoding.h"
+#include "engine/case_vocabulary.h"
+#include "text/text_encoding.h"
 #include "engine/case_types.h"
 
 namespace quillon::batch {

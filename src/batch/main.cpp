@@ -225,10 +225,10 @@ int main(int argc, char** argv) {
   if (app.count("--na") > 0) options.codes.na = SplitCodes(na);
   std::string enc = encoding;
   for (char& c : enc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (enc == "utf-8") options.encoding = quillon::batch::Encoding::kUtf8;
-  if (enc == "utf-16") options.encoding = quillon::batch::Encoding::kUtf16;
-  if (enc == "cp1252") options.encoding = quillon::batch::Encoding::kCp1252;
-  if (enc == "latin1") options.encoding = quillon::batch::Encoding::kLatin1;
+  if (enc == "utf-8") options.encoding = quillon::Encoding::kUtf8;
+  if (enc == "utf-16") options.encoding = quillon::Encoding::kUtf16;
+  if (enc == "cp1252") options.encoding = quillon::Encoding::kCp1252;
+  if (enc == "latin1") options.encoding = quillon::Encoding::kLatin1;
   if (!delimiter.empty() && !(options.delimiter = DelimiterArgument(delimiter)))
     return Fail("--delimiter " + delimiter + ": one character, or tab");
   if (!output_delimiter.empty() && !(options.output_delimiter = DelimiterArgument(output_delimiter)))

@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/case_vocabulary.h"
 #include "engine/norm_tables.h"
 #include "text/number_format.h"
 
 namespace quillon {
 namespace {
-
-std::string WithThousands(int n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // A round step for the count axis: 1, 2 or 5 times a power of ten, about five ticks.
 int TickStep(int largest) {
@@ -31,16 +23,12 @@ int TickStep(int largest) {
 }  // namespace
 
 ChartData ChartDataFor(const ScoredCase& scored) {
-  static const char* const kCells[2][3] = {
-      {"Females aged 16 to 34", "Females aged 35 to 54", "Females aged 55 and above"},
-      {"Males aged 16 to 34", "Males aged 35 to 54", "Males aged 55 and above"}};
   ChartData d;
   TNormTable table;
   LoadNormTable(Index(scored.cell.gender), Index(scored.cell.age_band), table);
   for (int s = kMinRawScore; s <= kMaxRawScore; ++s)
     d.counts[s - kMinRawScore] = static_cast<int>(table.Freq[s]);
-  d.title = std::string(kCells[Index(scored.cell.gender)][Index(scored.cell.age_band)]) +
-            ", N = " + WithThousands(scored.cell_n);
+  d.title = CellTitle(scored.cell) + ", N = " + WithThousands(scored.cell_n);
   d.score = scored.score;
   d.pr = scored.pr;
   d.lower = static_cast<double>(scored.lower * 100);

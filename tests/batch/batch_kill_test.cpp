@@ -44,6 +44,11 @@ std::vector<std::string> Leftovers(const fs::path& dir, const std::set<std::stri
 }
 
 TEST(BatchKill, EveryOutputIsWholeOldOrNewWhenTheRunIsKilledAtAnyMoment) {
+#ifdef __SANITIZE_ADDRESS__
+  // 160 runs of a sanitized tool take many minutes; the release build runs this test, and the
+  // sanitizers watch the same writer in the other tests.
+  GTEST_SKIP() << "timing test: run in the release build";
+#endif
   ScratchDir dir;
   const std::string in = dir / "cases.csv", out = dir / "scored.csv", report = dir / "report.txt";
   std::string csv = "id,gender,age_band,raw_score,notes\n";

@@ -12,7 +12,7 @@
 
 #include "batch/batch_scoring.h"
 #include "batch/csv_split.h"
-#include "batch/text_encoding.h"
+#include "text/text_encoding.h"
 #include "engine/case_scoring.h"
 #include "fakes/scratch.h"
 #include "text/number_format.h"

@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quillon::batch::Options options;
   if (size > 0) {
     const std::uint8_t pick = data[0];
-    constexpr quillon::batch::Encoding kEncodings[] = {
-        quillon::batch::Encoding::kUtf8, quillon::batch::Encoding::kUtf16,
-        quillon::batch::Encoding::kCp1252, quillon::batch::Encoding::kLatin1};
+    constexpr quillon::Encoding kEncodings[] = {
+        quillon::Encoding::kUtf8, quillon::Encoding::kUtf16,
+        quillon::Encoding::kCp1252, quillon::Encoding::kLatin1};
     if (pick & 4) options.encoding = kEncodings[pick & 3];
     if (pick & 8) options.delimiter = ';';
     if (pick & 16) options.format = quillon::batch::Format::kJsonl;

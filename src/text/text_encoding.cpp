@@ -1,9 +1,9 @@
-#include "batch/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace quillon::batch {
+namespace quillon {
 namespace {
 
 constexpr char kUndecodable = '\xFF';
@@ -212,4 +212,4 @@ std::string SanitizedUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace quillon::batch
+}  // namespace quillon

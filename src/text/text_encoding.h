@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillon::batch {
+namespace quillon {
 
 enum class Encoding { kUtf8, kUtf16, kCp1252, kLatin1 };
 
@@ -48,4 +48,4 @@ bool IsAscii(std::string_view text);
 // `text` with every byte that is not part of a valid UTF-8 sequence replaced by U+FFFD.
 std::string SanitizedUtf8(std::string_view text);
 
-}  // namespace quillon::batch
+}  // namespace quillon

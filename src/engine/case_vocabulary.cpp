@@ -1,12 +1,15 @@
-#include "batch/case_reading.h"
+#include "engine/case_vocabulary.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cmath>
 
+#include "engine/norm_tables.h"
 #include "text/number_format.h"
 #include "text/number_reading.h"
 
-namespace quillon::batch {
+namespace quillon {
 namespace {
 
 // A number as the worksheet reads it, a comma taken for a point as its key filter does.
@@ -57,6 +60,32 @@ AgeBand BandOfYears(double years) {
 }
 
 }  // namespace
+
+std::string WithThousands(long long n) {
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out = n < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string CellTitle(Cell cell) {
+  static const char* const kTitles[2][3] = {
+      {"Females aged 16 to 34", "Females aged 35 to 54", "Females aged 55 and above"},
+      {"Males aged 16 to 34", "Males aged 35 to 54", "Males aged 55 and above"}};
+  return kTitles[Index(cell.gender)][Index(cell.age_band)];
+}
+
+const ScoredCase& CachedScore(Cell cell, int score, IntervalLevel level) {
+  static std::array<std::optional<ScoredCase>, kGenderCount * kAgeBandCount * 21 * 2> cache;
+  std::optional<ScoredCase>& slot =
+      cache[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
+             (score - kMinRawScore)) * 2 + Index(level)];
+  if (!slot) slot = ScoreCase(cell, score, level);
+  return *slot;
+}
 
 void NormalizeInto(std::string_view s, std::string& out) {
   // Most fields are already plain: lower case, no blanks.
@@ -293,4 +322,4 @@ std::string CaseReader::ReadRawScore(double value, int& score) {
   return {};
 }
 
-}  // namespace quillon::batch
+}  // namespace quillon

@@ -1,8 +1,9 @@
-// The reading rules for one case's fields as researchers' files hold them: gender codes, age bands
-// or ages in years, interval levels, raw scores with a decimal comma, and missing-value codes.
-// Shared by quillon-batch and the R package, so that both read the fields in the same order and
-// refuse the same rows for the same reasons. Each Read returns the reason for a refusal, or an
-// empty text.
+// The case vocabulary every front end speaks (the batch tool, the R package and those to come):
+// the names of the output fields, the gender and age-band texts and codes, reading one case's
+// fields in the one agreed order with its refusal reasons, the result cache, the thousands
+// grouping and the cell titles. The reading rules take the fields as researchers' files hold
+// them: gender codes, age bands or ages in years, interval levels, raw scores with a decimal
+// comma, and missing-value codes. Each Read returns the reason for a refusal, or an empty text.
 #pragma once
 
 #include <array>
@@ -13,9 +14,34 @@
 #include <utility>
 #include <vector>
 
+#include "engine/case_scoring.h"
 #include "engine/case_types.h"
 
-namespace quillon::batch {
+namespace quillon {
+
+// The texts a result is written with: "female"/"male", "16-34"/"35-54"/"55+" (by Index()).
+inline constexpr const char* kGenderNames[2] = {"female", "male"};
+inline constexpr const char* kAgeBandNames[3] = {"16-34", "35-54", "55+"};
+
+// The fields of a scored case, in their order: the batch tool's output columns, R's and Python's
+// result columns after the id.
+inline constexpr const char* kScoredFields[13] = {
+    "id",       "gender", "age_band", "raw_score", "score",    "level", "count_below",
+    "count_at", "cell_n", "pr",       "pr_lower",  "pr_upper", "error"};
+// The norm table's columns.
+inline constexpr const char* kTableFields[10] = {"gender",   "age_band", "score", "level",
+                                                 "count_below", "count_at", "cell_n", "pr",
+                                                 "pr_lower", "pr_upper"};
+
+// "12,345": the grouping that counts and N are shown with.
+std::string WithThousands(long long n);
+
+// "Females aged 16 to 34", "Males aged 55 and above".
+std::string CellTitle(Cell cell);
+
+// The result of a cell, score and level: only 252 exist (six cells, 21 scores, two levels), so
+// each is computed once per process. Score 5 to 25.
+const ScoredCase& CachedScore(Cell cell, int score, IntervalLevel level);
 
 // Lower case (ASCII letters), blanks trimmed and inner runs of blanks made one.
 std::string Normalized(std::string_view text);
@@ -102,4 +128,4 @@ class CaseReader {
   std::string scratch_;
 };
 
-}  // namespace quillon::batch
+}  // namespace quillon
