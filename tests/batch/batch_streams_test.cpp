@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "batch/csv_split.h"
@@ -105,6 +106,20 @@ TEST_F(BatchStreamsTest, AClosedStandardOutputIsAnErrorAndNoOtherFileTakesItsPla
       << ReadFile(err);
   EXPECT_EQ(ReadFile(out).rfind("id,gender,", 0), 0u) << ReadFile(out);
   EXPECT_EQ(ReadFile(report).rfind("Case: P1 (data row 1)\r\n", 0), 0u) << ReadFile(report);
+}
+
+TEST_F(BatchStreamsTest, AReaderThatGoesAwayLeavesTheOtherOutputAsItWasAndNoTemporaryFile) {
+  std::string csv = "id,gender,age_band,raw_score\n";
+  for (int i = 0; i < 20000; ++i) csv += "1,f,16-34,12\n";
+  WriteFile(in, csv);
+  const std::string out = dir / "out.csv";
+  WriteFile(out, "earlier output");
+  // head closes the pipe after a few bytes: the tool meets SIGPIPE on its report.
+  Shell("QB " + in + " -o " + out + " --report - 2> " + err + " | head -c 100 > " + log);
+  EXPECT_EQ(ReadFile(out), "earlier output");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"in.csv", "out.csv", "log", "err"}));
 }
 
 TEST_F(BatchStreamsTest, OptionsThatWouldMakeTheOutputUnreadableAreUsageErrors) {
