@@ -13,7 +13,9 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   dpkg-dev help2man groff-base man-db lintian desktop-file-utils appstream util-linux
   r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2
-  emscripten node-acorn nodejs qemu-user g++-aarch64-linux-gnu)
+  emscripten node-acorn nodejs qemu-user g++-aarch64-linux-gnu
+  python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-pytest
+  python3-venv python3-setuptools python3-wheel python3-pip)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin)
 

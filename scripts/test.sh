@@ -2,7 +2,7 @@
 # Builds Quillon and runs every test: the release build (core, windows, batch tool, end-to-end
 # and print-queue tests), the Debian package (lintian, validators, the unpacked program as an
 # unprivileged user, install and removal as root), the R package (R CMD check, with the 80-bit and
-# the 64-bit extended type), the core on the other platforms (the double variant, ARM64 under
+# the 64-bit extended type), the Python wheel in a fresh virtual environment (pytest), the core on the other platforms (the double variant, ARM64 under
 # qemu, WebAssembly under node), then the core and the batch tool again under AddressSanitizer
 # and UBSan, with the fuzz corpus replayed.
 set -euo pipefail
@@ -39,6 +39,11 @@ if grep -qE 'ERROR|WARNING' <<<"$status" || [[ $status == "Status: no result" ]]
   cat build/r/check-double.log
   exit 1
 fi
+
+# The Python module: the wheel built with no network, installed into a fresh virtual environment,
+# tested with pytest against the references and the batch tool.
+wheel=$(scripts/build-python.sh | tail -n 1)
+tests/python/run.sh "$wheel" build/release/bin/quillon-batch
 
 # The core on the other platforms: the double variant, ARM64 under qemu, WebAssembly under node.
 scripts/test-platforms.sh

@@ -245,6 +245,13 @@ std::string CaseReader::ReadGender(std::string_view text, std::optional<Gender>&
 
 std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand>& band) {
   using namespace std::string_view_literals;
+  // Most files hold the bands exactly as written out: looked up as they stand before any folding.
+  if (band_codes_.empty())
+    for (int b = 0; b < kAgeBandCount; ++b)
+      if (text == kAgeBandNames[b]) {
+        band = *AgeBandFromIndex(b);
+        return {};
+      }
   NormalizeInto(text, scratch_);
   if (const auto code = band_codes_.find(scratch_); code != band_codes_.end()) {
     band = code->second;

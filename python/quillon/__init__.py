@@ -1,0 +1,241 @@
+"""Percentile ranks with interval estimates for the Voksian Scale (VOKS), with Quillon's core.
+
+The functions score raw scores on the Voksian Scale (5 to 25) against Quillon's six built-in
+normative samples (N = 10,990) with the very C++ core of the Quillon program, its batch tool and
+its R package, so that a study scored here gives the same digits as there.
+
+    >>> import quillon
+    >>> quillon.score([12, 25], ["f", "m"], age_band=["16-34", "55+"])      # doctest: +SKIP
+    >>> quillon.table(95).head()                                             # doctest: +SKIP
+    >>> print(quillon.report(12, "female", "16-34"))                         # doctest: +SKIP
+"""
+from __future__ import annotations
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+
+__version__ = _core.__version__
+__all__ = ["score", "table", "report", "__version__"]
+
+_COLUMNS = list(_core.SCORED_FIELDS)
+
+
+def _codes(female=None, male=None, band_16_34=None, band_35_54=None, band_55=None, na=None):
+    def texts(values, name):
+        if values is None:
+            return []
+        if isinstance(values, (str, int, float)):
+            values = [values]
+        out = []
+        for v in values:
+            if v is None or (isinstance(v, float) and np.isnan(v)):
+                raise ValueError(f"`{name}` holds a missing value; give the codes as texts or numbers")
+            out.append(_code_text(v))
+        return out
+
+    return _core.codes(texts(female, "female"), texts(male, "male"), texts(band_16_34, "band_16_34"),
+                       texts(band_35_54, "band_35_54"), texts(band_55, "band_55"), texts(na, "na"))
+
+
+def _code_text(v):
+    """A code as text: 999 and 999.0 are "999", as the batch tool's files hold them."""
+    if isinstance(v, (bool, np.bool_)):
+        raise TypeError("a code may not be True or False")
+    if isinstance(v, (int, np.integer)):
+        return str(int(v))
+    if isinstance(v, (float, np.floating)) and float(v).is_integer():
+        return str(int(v))
+    return str(v)
+
+
+def _column(values, name):
+    """The values of one argument as the core takes them: a float64 array for numbers, an object
+    array otherwise (str, int, float, None, pandas NA), None when not given. A scalar becomes a
+    one-value column."""
+    if values is None:
+        return None
+    if isinstance(values, pd.DataFrame):
+        raise TypeError(f"`{name}` is a data frame; give a column of it, or its name with the frame first")
+    if isinstance(values, (str, bytes, int, float, np.generic)) or values is pd.NA:
+        values = [values]
+    if isinstance(values, pd.Series):
+        if pd.api.types.is_bool_dtype(values.dtype):
+            raise TypeError(f"`{name}` holds True/False values; give numbers or texts")
+        if pd.api.types.is_numeric_dtype(values.dtype):
+            return values.to_numpy(dtype=np.float64, na_value=np.nan)
+        return values.to_numpy(dtype=object)
+    array = values if isinstance(values, np.ndarray) else np.array(values, dtype=object)
+    if array.ndim != 1:
+        raise ValueError(f"`{name}` must be one-dimensional, not of shape {array.shape}")
+    if array.dtype.kind == "b":
+        raise TypeError(f"`{name}` holds True/False values; give numbers or texts")
+    if array.dtype.kind in "iuf":
+        return array.astype(np.float64)
+    if array.dtype.kind == "S" or any(isinstance(v, bytes) for v in array[:1]):
+        raise TypeError(f"`{name}` holds bytes; decode them to text first")
+    return array.astype(object)
+
+
+_POSITIONAL = ("raw_score", "gender", "age_band", "age", "level")
+
+
+def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95, id=None,
+          female=None, male=None, band_16_34=None, band_35_54=None, band_55=None,
+          na=None) -> pd.DataFrame:
+    """Percentile ranks and interval estimates for cases, as ``quillon-batch`` scores them.
+
+    ``score(raw_score, gender, age_band=None, age=None, level=95, ...)`` takes sequences, NumPy
+    arrays or pandas Series of one length, or scalars, recycled as in NumPy broadcasting.
+    ``score(df, raw_score="VOKS total", gender="Sex", age="Age")`` takes a data frame and the
+    names of its columns (``level`` and ``id`` may name columns too).
+
+    Each case is read by the batch tool's rules, in its order: the gender, then the age band
+    (or the age in years where a case has no age band, or a missing one), then the level, then
+    the raw score, which is truncated to a whole number.
+
+    Gender: "f", "female", "m", "male" in any case, plus the codes in ``female`` and ``male``.
+    Age band: "16-34", "35-54", "55+", also "16 - 34", with an en dash, "55 +", "55 and above",
+    plus the codes in ``band_16_34``, ``band_35_54`` and ``band_55``. Age: years from 16 to 120.
+    Raw score: a number from 5 to 25, or a text read as the worksheet reads it ("12,5" is 12.5).
+    Missing: None, NaN, pandas NA, "", "NA", "N/A", "." and the codes in ``na`` (compared as
+    text after trimming: 999 is "999").
+
+    Returns a DataFrame with the batch tool's output columns, a row per case in input order:
+    ``id, gender, age_band, raw_score, score, level, count_below, count_at, cell_n, pr,
+    pr_lower, pr_upper, error`` (percentages; for a refused case the numbers are missing and
+    ``error`` holds the batch tool's reason). ``id`` is the given ``id`` or the row's number.
+
+    Raises ValueError for lengths that cannot broadcast (naming them) and for codes with two
+    meanings, TypeError for values that are neither numbers nor texts, KeyError for a column
+    name the data frame does not have.
+    """
+    given = {"raw_score": raw_score, "gender": gender, "age_band": age_band, "age": age,
+             "level": level, "id": id}
+    if args and isinstance(args[0], pd.DataFrame):
+        if len(args) > 1:
+            raise TypeError("with a data frame first, give the columns by name: raw_score=..., gender=...")
+        frame = args[0]
+
+        def column(what):
+            name = given[what]
+            if name is None or (what == "level" and not isinstance(name, str)):
+                return name
+            if not isinstance(name, str):
+                raise TypeError(f"with a data frame first, `{what}` names a column")
+            if name not in frame.columns:
+                raise KeyError(f"the data frame has no column {name!r} (for `{what}`); its "
+                               f"columns: {', '.join(map(str, frame.columns))}")
+            return frame[name]
+
+        given = {what: column(what) for what in given}
+    else:
+        if len(args) > len(_POSITIONAL):
+            raise TypeError(f"score() takes at most {len(_POSITIONAL)} values by position")
+        for what, value in zip(_POSITIONAL, args):
+            if given[what] is not None and not (what == "level" and given[what] == 95):
+                raise TypeError(f"score() got `{what}` twice")
+            given[what] = value
+    if given["raw_score"] is None or given["gender"] is None:
+        raise TypeError("score() needs `raw_score` and `gender`")
+    if given["age_band"] is None and given["age"] is None:
+        raise TypeError("score() needs `age_band` or `age`")
+    columns = {what: _column(given[what], what) for what in _POSITIONAL}
+    ids = _column(given["id"], "id")
+    lengths = {k: len(v) for k, v in columns.items() if v is not None}
+    if ids is not None:
+        lengths["id"] = len(ids)
+    n = max(lengths.values())
+    bad = {k: m for k, m in lengths.items() if m not in (1, n) or (m == 0 and n > 0)}
+    if n > 0 and any(m == 0 for m in lengths.values()):
+        bad.update({k: m for k, m in lengths.items() if m == 0})
+    if bad:
+        raise ValueError(f"lengths that cannot broadcast to {n}: " +
+                         ", ".join(f"`{k}` has length {m}" for k, m in bad.items()))
+    codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
+    core = _core.score_cases(n, columns["raw_score"], columns["gender"], columns["age_band"],
+                             columns["age"], columns["level"], codes, pd.NA)
+    return _frame(n, core, columns, ids)
+
+
+def _frame(n, core, columns, ids):
+    def echo(column):
+        """The input as given, one value a row."""
+        if column is None:
+            return np.full(n, None, dtype=object)
+        return np.repeat(column, n) if len(column) == 1 and n != 1 else column
+
+    refused = core["refused"]
+
+    def named(codes, names, source):
+        # Read rows get the vocabulary's name; the others echo their input, as quillon-batch does.
+        if (codes >= 0).all():
+            return pd.Categorical.from_codes(codes, categories=list(names))
+        out = echo(source).astype(object)
+        read = codes >= 0
+        out[read] = np.array(names, dtype=object)[codes[read]]
+        return out
+
+    def whole(name, missing):
+        return pd.arrays.IntegerArray(core[name].astype(np.int64), np.array(missing, dtype=bool))
+
+    band_source = columns["age_band"] if columns["age_band"] is not None else columns["age"]
+    return pd.DataFrame({
+        "id": np.arange(1, n + 1) if ids is None else echo(ids),
+        "gender": named(core["gender_code"], _core.GENDERS, columns["gender"]),
+        "age_band": named(core["age_band_code"], _core.AGE_BANDS, band_source),
+        "raw_score": echo(columns["raw_score"]),
+        "score": whole("score", refused),
+        "level": whole("level", core["level"] == 0),
+        "count_below": whole("count_below", refused),
+        "count_at": whole("count_at", refused),
+        "cell_n": whole("cell_n", refused),
+        "pr": core["pr"],
+        "pr_lower": core["pr_lower"],
+        "pr_upper": core["pr_upper"],
+        "error": core["error"],
+    }, columns=_COLUMNS)
+
+
+def table(level=None) -> pd.DataFrame:
+    """The whole norm table, as ``quillon-batch --table`` writes it: every cell, raw score 5 to 25
+    and level (252 rows; 126 with ``level`` 95 or 90), with the columns ``gender, age_band,
+    score, level, count_below, count_at, cell_n, pr, pr_lower, pr_upper`` (percentages, at full
+    precision)."""
+    if level is not None and level not in (95, 90):
+        raise ValueError("level must be 95, 90 or None")
+    return pd.DataFrame(_core.norm_table(None if level is None else int(level)))
+
+
+def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None, *, age=None,
+           female=None, male=None, band_16_34=None, band_35_54=None, band_55=None,
+           na=None) -> str:
+    """The report of one case exactly as the Quillon results window holds it as its first
+    report: the lines joined with CR LF, each line ended by one. The case is read as ``score``
+    reads it (``age`` in years stands in for ``age_band``). ``notes`` is a text (its lines) or a
+    list of lines. Raises ValueError with the batch tool's reason for a case it refuses."""
+    if age_band is None and age is None:
+        raise TypeError("report() needs `age_band` or `age`")
+    if notes is None:
+        lines = []
+    elif isinstance(notes, str):
+        lines = notes.splitlines()
+    else:
+        lines = [str(line) for line in notes]
+    for name, value in (("raw_score", raw_score), ("gender", gender), ("age_band", age_band),
+                        ("age", age), ("level", level)):
+        if value is not None and not isinstance(value, (str, int, float, np.generic)):
+            raise TypeError(f"`{name}` must be one number or text")
+        if isinstance(value, (bool, np.bool_)):
+            raise TypeError(f"`{name}` may not be True or False")
+    codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
+    def one(value):
+        if value is None:
+            return None
+        column = np.empty(1, dtype=object)
+        column[0] = value
+        return column
+
+    return _core.report(one(raw_score), one(gender), one(age_band), one(age), one(level),
+                        bool(summary), lines, codes, pd.NA)

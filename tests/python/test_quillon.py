@@ -1,0 +1,158 @@
+"""The installed quillon wheel against the project's independent references: the 40-digit
+reference table, quillon-batch's own output for the German export, and the literal reports
+written out in tests/core/fixtures/literal_reports.h.
+
+Run by tests/python/run.sh, which installs the wheel into a fresh virtual environment and sets
+QUILLON_SOURCE (the source tree) and QUILLON_BATCH (the built quillon-batch).
+"""
+import csv
+import io
+import math
+import os
+import re
+import subprocess
+from decimal import Decimal
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import quillon
+
+SOURCE = os.environ["QUILLON_SOURCE"]
+BATCH = os.environ["QUILLON_BATCH"]
+REFERENCE = os.path.join(SOURCE, "tests", "reference", "interval_table.csv")
+GERMAN = os.path.join(SOURCE, "tests", "batch", "fixtures", "german_export.csv")
+LITERAL = os.path.join(SOURCE, "tests", "core", "fixtures", "literal_reports.h")
+
+
+def test_the_module_is_the_installed_wheel_of_this_version():
+    assert "site-packages" in quillon.__file__
+    version = re.search(r"project\(Quillon VERSION ([0-9.]+)", open(os.path.join(SOURCE, "CMakeLists.txt")).read())
+    assert quillon.__version__ == version.group(1)
+
+
+def test_table_equals_the_reference_table():
+    ref = pd.read_csv(REFERENCE, dtype=str)
+    tab = quillon.table()
+    assert list(tab.columns) == ["gender", "age_band", "score", "level", "count_below", "count_at",
+                                 "cell_n", "pr", "pr_lower", "pr_upper"]
+    assert len(tab) == 252 and len(quillon.table(90)) == 126 and set(quillon.table(95)["level"]) == {95}
+    merged = tab.merge(ref.astype({"score": int, "level": int}), on=["gender", "age_band", "score", "level"],
+                       suffixes=("", "_ref"))
+    assert len(merged) == 252
+    for row in merged.itertuples():
+        assert (row.count_below, row.count_at, row.cell_n) == (int(row.count_below_ref), int(row.count_at_ref),
+                                                              int(row.cell_n_ref))
+        assert f"{row.pr:.10f}" == row.pr_ref
+        # The bounds are multiples of 2^-16 in percent: exact in a double, compared exactly.
+        assert Decimal(row.pr_lower) == Decimal(row.lower) * 100
+        assert Decimal(row.pr_upper) == Decimal(row.upper) * 100
+    with pytest.raises(ValueError):
+        quillon.table(80)
+
+
+def test_score_on_the_german_export_equals_quillon_batch():
+    out = subprocess.run([BATCH, GERMAN, "--encoding", "cp1252", "--map", "id=ID", "--map", "gender=Sex",
+                          "--map", "age=Age", "--map", "raw_score=VOKS total", "--female", "w,Frau,weiblich,1",
+                          "--male", "Mann,männlich,2", "--quiet"], capture_output=True, check=False)
+    assert out.returncode == 1
+    batch = list(csv.DictReader(io.StringIO(out.stdout.decode("utf-8"))))
+    data = pd.read_csv(GERMAN, sep=";", encoding="cp1252", encoding_errors="replace", dtype=str,
+                       keep_default_na=False)
+    got = quillon.score(data, raw_score="VOKS total", gender="Sex", age="Age", id="ID",
+                        female=["w", "Frau", "weiblich", "1"], male=["Mann", "männlich", "2"])
+    assert len(got) == len(batch) == 200
+    for row, b in zip(got.itertuples(), batch):
+        if b["error"]:
+            # Row 77 holds a byte cp1252 does not define: the batch tool refuses the bytes, which
+            # pandas has already decoded; every other reason must be the batch tool's own.
+            if "not valid cp1252" in b["error"]:
+                continue
+            assert row.error == b["error"]
+            assert math.isnan(row.pr)
+        else:
+            assert row.error is None
+            assert (row.gender, row.age_band, str(row.score), str(row.level)) == \
+                (b["gender"], b["age_band"], b["score"], b["level"])
+            assert (str(row.count_below), str(row.count_at), str(row.cell_n)) == \
+                (b["count_below"], b["count_at"], b["cell_n"])
+            assert [f"{v:.4f}" for v in (row.pr, row.pr_lower, row.pr_upper)] == \
+                [b["pr"], b["pr_lower"], b["pr_upper"]]
+
+
+def literal_reports():
+    """The two literal reports of tests/core/fixtures/literal_reports.h, as lists of lines."""
+    text = open(LITERAL, encoding="utf-8").read()
+    reports = {}
+    for name, body in re.findall(r"inline const std::vector<std::string> (\w+) = \{(.*?)\n\};", text, re.S):
+        lines = []
+        for line in body.splitlines():
+            literal = re.match(r'\s*(?:std::string\((\d+), \'(.)\'\)|"(.*)")\s*(?:\+\s*"(.*)")?,?\s*$', line)
+            if not literal:
+                continue
+            if literal.group(1):
+                lines.append(literal.group(2) * int(literal.group(1)) + (literal.group(4) or ""))
+            else:
+                lines.append(literal.group(3).replace('\\"', '"').replace("\\\\", "\\"))
+        reports[name] = lines
+    return reports
+
+
+def test_report_equals_the_literal_reports():
+    reports = literal_reports()
+    first = reports["kFirstReportFemale1634Score12"]
+    assert len(first) > 30
+    got = quillon.report(12, "female", "16-34", summary=True, notes=["first visit", "second line"])
+    assert got == "".join(line + "\r\n" for line in first)
+    # The same case by its age in years, and with a decimal comma in the score.
+    assert quillon.report("12,9", "f", age=20.5, summary=True, notes="first visit\nsecond line") == got
+    # The later report's own lines, after the separator, are a first report of that case.
+    later = reports["kLaterReportMale55Score25"]
+    separator = later.index("=" * 103)
+    assert quillon.report(25, "male", "55+") == "".join(line + "\r\n" for line in later[separator + 1:])
+
+
+@pytest.mark.parametrize("values, message", [
+    (dict(raw_score=[12, 13, 14], gender=["f", "m"], age_band="16-34"), "`gender` has length 2"),
+    (dict(raw_score=[12, 13], gender=[], age_band="16-34"), "`gender` has length 0"),
+    (dict(raw_score=12, gender="f", age_band="1", band_16_34=1, band_55=1), "given for both"),
+])
+def test_lengths_and_codes_that_cannot_work_are_value_errors(values, message):
+    with pytest.raises(ValueError, match=message):
+        quillon.score(**values)
+
+
+@pytest.mark.parametrize("values, error", [
+    (dict(raw_score=[object()], gender="f", age_band="16-34"), TypeError),
+    (dict(raw_score=[True], gender="f", age_band="16-34"), TypeError),
+    (dict(raw_score=np.zeros((2, 2)), gender="f", age_band="16-34"), ValueError),
+    (dict(raw_score=[12], gender=[b"f"], age_band="16-34"), TypeError),
+])
+def test_wrong_types_are_clear_exceptions(values, error):
+    with pytest.raises(error):
+        quillon.score(**values)
+
+
+def test_rows_carry_the_batch_tools_reasons():
+    got = quillon.score([None, np.nan, pd.NA, "", "NA", 4, 30.5, "abc", 12, 12, 12, -99],
+                        ["f"] * 8 + ["x", "f", "f", "f"],
+                        age=[30] * 9 + [999, 15, 30], na=[-99])
+    assert list(got["error"]) == [
+        "raw_score is missing", "raw_score is missing", "raw_score is missing", "raw_score is missing",
+        "raw_score is missing", "raw_score: 4 is outside the range 5 to 25",
+        "raw_score: 30.5 is outside the range 5 to 25",
+        'raw_score: "abc" is not a number (digits with at most one decimal point or comma and a leading minus)',
+        'gender: "x" is not one of female, male, f, m', "age: 999 is not a plausible age in years",
+        "age: 15 is under 16, younger than the norms' samples", "raw_score is missing"]
+    assert got["pr"].isna().all()
+
+
+def test_numbers_are_truncated_as_numbers_and_frames_keep_their_order():
+    got = quillon.score(pd.Series([(0.7 + 0.1) * 30, 4.9999999999999991, 25.0]), "m", age_band="55+")
+    assert list(got["score"].astype(object).where(got["score"].notna(), None)) == [23, None, 25]
+    frame = pd.DataFrame({"Sex": ["w", "m"], "Age": [40, 70], "VOKS": [12, 13], "key": ["b", "a"]})
+    scored = quillon.score(frame, raw_score="VOKS", gender="Sex", age="Age", id="key", female="w")
+    assert list(scored["id"]) == ["b", "a"] and list(scored["age_band"]) == ["35-54", "55+"]
+    with pytest.raises(KeyError, match="no column 'Sexx'"):
+        quillon.score(frame, raw_score="VOKS", gender="Sexx", age="Age")
