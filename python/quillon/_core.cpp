@@ -162,24 +162,20 @@ py::dict NormTable(std::optional<int> level) {
   std::vector<int> scores, levels, below, at, cell_n;
   std::vector<double> pr, lower, upper;
   if (level && *level != 95 && *level != 90) throw py::value_error("level must be 95, 90 or None");
-  for (int g = 0; g < 2; ++g)
-    for (int a = 0; a < 3; ++a)
-      for (int s = 5; s <= 25; ++s)
-        for (const quillon::IntervalLevel lv : {quillon::IntervalLevel::k95, quillon::IntervalLevel::k90}) {
-          if (level && quillon::Percent(lv) != *level) continue;
-          const quillon::ScoredCase& c =
-              quillon::CachedScore({*quillon::GenderFromIndex(g), *quillon::AgeBandFromIndex(a)}, s, lv);
-          genders.push_back(quillon::kGenderNames[g]);
-          bands.push_back(quillon::kAgeBandNames[a]);
-          scores.push_back(s);
-          levels.push_back(quillon::Percent(lv));
-          below.push_back(static_cast<int>(c.count_below));
-          at.push_back(static_cast<int>(c.count_at));
-          cell_n.push_back(c.cell_n);
-          pr.push_back(c.pr);
-          lower.push_back(static_cast<double>(c.lower * 100));
-          upper.push_back(static_cast<double>(c.upper * 100));
-        }
+  const std::optional<quillon::IntervalLevel> only =
+      level ? quillon::IntervalLevelFromPercent(*level) : std::nullopt;
+  for (const quillon::NormTableRow& r : quillon::NormTableRows(only)) {
+    genders.push_back(quillon::kGenderNames[quillon::Index(r.cell.gender)]);
+    bands.push_back(quillon::kAgeBandNames[quillon::Index(r.cell.age_band)]);
+    scores.push_back(r.score);
+    levels.push_back(quillon::Percent(r.level));
+    below.push_back(static_cast<int>(r.result->count_below));
+    at.push_back(static_cast<int>(r.result->count_at));
+    cell_n.push_back(r.result->cell_n);
+    pr.push_back(r.result->pr);
+    lower.push_back(static_cast<double>(r.result->lower * 100));
+    upper.push_back(static_cast<double>(r.result->upper * 100));
+  }
   py::dict out;
   out["gender"] = genders;
   out["age_band"] = bands;

@@ -128,24 +128,20 @@ Rcpp::DataFrame norm_table(bool with95, bool with90) {
   std::vector<std::string> genders, bands;
   std::vector<int> scores, levels, below, at, cell_n;
   std::vector<double> pr, lower, upper;
-  for (int g = 0; g < 2; ++g)
-    for (int a = 0; a < 3; ++a)
-      for (int s = 5; s <= 25; ++s)
-        for (IntervalLevel lv : {IntervalLevel::k95, IntervalLevel::k90}) {
-          if ((lv == IntervalLevel::k95 && !with95) || (lv == IntervalLevel::k90 && !with90)) continue;
-          const quillon::ScoredCase& c =
-              quillon::CachedScore({*quillon::GenderFromIndex(g), *quillon::AgeBandFromIndex(a)}, s, lv);
-          genders.push_back(kGenderNames[g]);
-          bands.push_back(kAgeBandNames[a]);
-          scores.push_back(s);
-          levels.push_back(quillon::Percent(lv));
-          below.push_back(static_cast<int>(c.count_below));
-          at.push_back(static_cast<int>(c.count_at));
-          cell_n.push_back(c.cell_n);
-          pr.push_back(c.pr);
-          lower.push_back(static_cast<double>(c.lower * 100));
-          upper.push_back(static_cast<double>(c.upper * 100));
-        }
+  const std::optional<IntervalLevel> only =
+      with95 && with90 ? std::nullopt : std::optional(with95 ? IntervalLevel::k95 : IntervalLevel::k90);
+  for (const quillon::NormTableRow& r : quillon::NormTableRows(only)) {
+    genders.push_back(kGenderNames[quillon::Index(r.cell.gender)]);
+    bands.push_back(kAgeBandNames[quillon::Index(r.cell.age_band)]);
+    scores.push_back(r.score);
+    levels.push_back(quillon::Percent(r.level));
+    below.push_back(static_cast<int>(r.result->count_below));
+    at.push_back(static_cast<int>(r.result->count_at));
+    cell_n.push_back(r.result->cell_n);
+    pr.push_back(r.result->pr);
+    lower.push_back(static_cast<double>(r.result->lower * 100));
+    upper.push_back(static_cast<double>(r.result->upper * 100));
+  }
   return Rcpp::DataFrame::create(
       Rcpp::Named("gender") = genders, Rcpp::Named("age_band") = bands,
       Rcpp::Named("score") = scores, Rcpp::Named("level") = levels,

@@ -548,20 +548,16 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
 void WriteNormTable(std::ostream& out, const Options& options) {
   TableWriter writer(out, options);
   writer.Header(kTableColumns);
-  for (int g = 0; g < kGenderCount; ++g)
-    for (int a = 0; a < kAgeBandCount; ++a)
-      for (int s = kMinRawScore; s <= kMaxRawScore; ++s)
-        for (IntervalLevel level : {IntervalLevel::k95, IntervalLevel::k90}) {
-          if (options.level_given && level != options.level) continue;
-          const Cell cell{*GenderFromIndex(g), *AgeBandFromIndex(a)};
-          const ScoredText& t = Scored(cell, s, level);
-          const Field row[10] = {Field::Text(kGenderNames[g]), Field::Text(kAgeBandNames[a]),
-                                 Field::Number(t.score),       Field::Number(t.level),
-                                 Field::Number(t.count_below), Field::Number(t.count_at),
-                                 Field::Number(t.cell_n),      Field::Number(t.pr),
-                                 Field::Number(t.lower),       Field::Number(t.upper)};
-          writer.Row(row, 10);
-        }
+  for (const NormTableRow& r : NormTableRows(options.level_given ? std::optional(options.level) : std::nullopt)) {
+    const ScoredText& t = Scored(r.cell, r.score, r.level);
+    const Field row[10] = {Field::Text(kGenderNames[Index(r.cell.gender)]),
+                           Field::Text(kAgeBandNames[Index(r.cell.age_band)]),
+                           Field::Number(t.score),       Field::Number(t.level),
+                           Field::Number(t.count_below), Field::Number(t.count_at),
+                           Field::Number(t.cell_n),      Field::Number(t.pr),
+                           Field::Number(t.lower),       Field::Number(t.upper)};
+    writer.Row(row, 10);
+  }
 }
 
 }  // namespace quillon::batch

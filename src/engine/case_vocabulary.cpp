@@ -87,6 +87,19 @@ const ScoredCase& CachedScore(Cell cell, int score, IntervalLevel level) {
   return *slot;
 }
 
+std::vector<NormTableRow> NormTableRows(std::optional<IntervalLevel> only) {
+  std::vector<NormTableRow> rows;
+  for (int g = 0; g < kGenderCount; ++g)
+    for (int a = 0; a < kAgeBandCount; ++a)
+      for (int s = kMinRawScore; s <= kMaxRawScore; ++s)
+        for (const IntervalLevel level : {IntervalLevel::k95, IntervalLevel::k90}) {
+          if (only && level != *only) continue;
+          const Cell cell{*GenderFromIndex(g), *AgeBandFromIndex(a)};
+          rows.push_back({cell, s, level, &CachedScore(cell, s, level)});
+        }
+  return rows;
+}
+
 void NormalizeInto(std::string_view s, std::string& out) {
   // Most fields are already plain: lower case, no blanks.
   bool plain = true;

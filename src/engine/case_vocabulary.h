@@ -43,6 +43,18 @@ std::string CellTitle(Cell cell);
 // each is computed once per process. Score 5 to 25.
 const ScoredCase& CachedScore(Cell cell, int score, IntervalLevel level);
 
+// One row of the norm table: a cell, a raw score, a level and its result.
+struct NormTableRow {
+  Cell cell;
+  int score;
+  IntervalLevel level;
+  const ScoredCase* result;
+};
+
+// The norm table's rows in their one order (female before male, the bands in order, score 5 to
+// 25, 95% before 90%): all 252, or the 126 of `only`.
+std::vector<NormTableRow> NormTableRows(std::optional<IntervalLevel> only = std::nullopt);
+
 // Lower case (ASCII letters), blanks trimmed and inner runs of blanks made one.
 std::string Normalized(std::string_view text);
 void NormalizeInto(std::string_view text, std::string& out);
