@@ -158,35 +158,20 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
 }
 
 py::dict NormTable(std::optional<int> level) {
-  std::vector<std::string> genders, bands;
-  std::vector<int> scores, levels, below, at, cell_n;
-  std::vector<double> pr, lower, upper;
   if (level && *level != 95 && *level != 90) throw py::value_error("level must be 95, 90 or None");
-  const std::optional<quillon::IntervalLevel> only =
-      level ? quillon::IntervalLevelFromPercent(*level) : std::nullopt;
-  for (const quillon::NormTableRow& r : quillon::NormTableRows(only)) {
-    genders.push_back(quillon::kGenderNames[quillon::Index(r.cell.gender)]);
-    bands.push_back(quillon::kAgeBandNames[quillon::Index(r.cell.age_band)]);
-    scores.push_back(r.score);
-    levels.push_back(quillon::Percent(r.level));
-    below.push_back(static_cast<int>(r.result->count_below));
-    at.push_back(static_cast<int>(r.result->count_at));
-    cell_n.push_back(r.result->cell_n);
-    pr.push_back(r.result->pr);
-    lower.push_back(static_cast<double>(r.result->lower * 100));
-    upper.push_back(static_cast<double>(r.result->upper * 100));
-  }
+  const quillon::NormTableColumns c =
+      quillon::NormTableAsColumns(level ? quillon::IntervalLevelFromPercent(*level) : std::nullopt);
   py::dict out;
-  out["gender"] = genders;
-  out["age_band"] = bands;
-  out["score"] = py::array(py::cast(scores));
-  out["level"] = py::array(py::cast(levels));
-  out["count_below"] = py::array(py::cast(below));
-  out["count_at"] = py::array(py::cast(at));
-  out["cell_n"] = py::array(py::cast(cell_n));
-  out["pr"] = py::array(py::cast(pr));
-  out["pr_lower"] = py::array(py::cast(lower));
-  out["pr_upper"] = py::array(py::cast(upper));
+  out["gender"] = c.gender;
+  out["age_band"] = c.age_band;
+  out["score"] = py::array(py::cast(c.score));
+  out["level"] = py::array(py::cast(c.level));
+  out["count_below"] = py::array(py::cast(c.count_below));
+  out["count_at"] = py::array(py::cast(c.count_at));
+  out["cell_n"] = py::array(py::cast(c.cell_n));
+  out["pr"] = py::array(py::cast(c.pr));
+  out["pr_lower"] = py::array(py::cast(c.pr_lower));
+  out["pr_upper"] = py::array(py::cast(c.pr_upper));
   return out;
 }
 

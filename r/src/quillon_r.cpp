@@ -125,29 +125,14 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
 
 // [[Rcpp::export]]
 Rcpp::DataFrame norm_table(bool with95, bool with90) {
-  std::vector<std::string> genders, bands;
-  std::vector<int> scores, levels, below, at, cell_n;
-  std::vector<double> pr, lower, upper;
-  const std::optional<IntervalLevel> only =
-      with95 && with90 ? std::nullopt : std::optional(with95 ? IntervalLevel::k95 : IntervalLevel::k90);
-  for (const quillon::NormTableRow& r : quillon::NormTableRows(only)) {
-    genders.push_back(kGenderNames[quillon::Index(r.cell.gender)]);
-    bands.push_back(kAgeBandNames[quillon::Index(r.cell.age_band)]);
-    scores.push_back(r.score);
-    levels.push_back(quillon::Percent(r.level));
-    below.push_back(static_cast<int>(r.result->count_below));
-    at.push_back(static_cast<int>(r.result->count_at));
-    cell_n.push_back(r.result->cell_n);
-    pr.push_back(r.result->pr);
-    lower.push_back(static_cast<double>(r.result->lower * 100));
-    upper.push_back(static_cast<double>(r.result->upper * 100));
-  }
+  const quillon::NormTableColumns c = quillon::NormTableAsColumns(
+      with95 && with90 ? std::nullopt : std::optional(with95 ? IntervalLevel::k95 : IntervalLevel::k90));
   return Rcpp::DataFrame::create(
-      Rcpp::Named("gender") = genders, Rcpp::Named("age_band") = bands,
-      Rcpp::Named("score") = scores, Rcpp::Named("level") = levels,
-      Rcpp::Named("count_below") = below, Rcpp::Named("count_at") = at,
-      Rcpp::Named("cell_n") = cell_n, Rcpp::Named("pr") = pr, Rcpp::Named("pr_lower") = lower,
-      Rcpp::Named("pr_upper") = upper, Rcpp::Named("stringsAsFactors") = false);
+      Rcpp::Named("gender") = c.gender, Rcpp::Named("age_band") = c.age_band,
+      Rcpp::Named("score") = c.score, Rcpp::Named("level") = c.level,
+      Rcpp::Named("count_below") = c.count_below, Rcpp::Named("count_at") = c.count_at,
+      Rcpp::Named("cell_n") = c.cell_n, Rcpp::Named("pr") = c.pr, Rcpp::Named("pr_lower") = c.pr_lower,
+      Rcpp::Named("pr_upper") = c.pr_upper, Rcpp::Named("stringsAsFactors") = false);
 }
 
 // [[Rcpp::export]]

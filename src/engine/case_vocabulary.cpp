@@ -100,6 +100,23 @@ std::vector<NormTableRow> NormTableRows(std::optional<IntervalLevel> only) {
   return rows;
 }
 
+NormTableColumns NormTableAsColumns(std::optional<IntervalLevel> only) {
+  NormTableColumns c;
+  for (const NormTableRow& r : NormTableRows(only)) {
+    c.gender.push_back(kGenderNames[Index(r.cell.gender)]);
+    c.age_band.push_back(kAgeBandNames[Index(r.cell.age_band)]);
+    c.score.push_back(r.score);
+    c.level.push_back(Percent(r.level));
+    c.count_below.push_back(static_cast<int>(r.result->count_below));
+    c.count_at.push_back(static_cast<int>(r.result->count_at));
+    c.cell_n.push_back(r.result->cell_n);
+    c.pr.push_back(r.result->pr);
+    c.pr_lower.push_back(static_cast<double>(r.result->lower * 100));
+    c.pr_upper.push_back(static_cast<double>(r.result->upper * 100));
+  }
+  return c;
+}
+
 void NormalizeInto(std::string_view s, std::string& out) {
   // Most fields are already plain: lower case, no blanks.
   bool plain = true;

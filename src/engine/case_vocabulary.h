@@ -55,6 +55,15 @@ struct NormTableRow {
 // 25, 95% before 90%): all 252, or the 126 of `only`.
 std::vector<NormTableRow> NormTableRows(std::optional<IntervalLevel> only = std::nullopt);
 
+// The same rows as columns, named by kTableFields, the percentages as doubles: what a data frame
+// of R or Python is made from.
+struct NormTableColumns {
+  std::vector<std::string> gender, age_band;
+  std::vector<int> score, level, count_below, count_at, cell_n;
+  std::vector<double> pr, pr_lower, pr_upper;
+};
+NormTableColumns NormTableAsColumns(std::optional<IntervalLevel> only = std::nullopt);
+
 // Lower case (ASCII letters), blanks trimmed and inner runs of blanks made one.
 std::string Normalized(std::string_view text);
 void NormalizeInto(std::string_view text, std::string& out);
