@@ -156,7 +156,22 @@ def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95,
     codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
     core = _core.score_cases(n, columns["raw_score"], columns["gender"], columns["age_band"],
                              columns["age"], columns["level"], codes, pd.NA)
-    return _frame(n, core, columns, ids)
+    return _frame(n, core, {what: _as_given(given[what]) for what in _POSITIONAL}, _as_given(given["id"]))
+
+
+def _as_given(values):
+    """The values as the caller gave them, one a row, for the columns that echo the input."""
+    if values is None:
+        return None
+    if isinstance(values, pd.Series):
+        return values.to_numpy()
+    if isinstance(values, np.ndarray):
+        return values
+    if isinstance(values, (str, bytes, int, float, np.generic)) or values is pd.NA:
+        values = [values]
+    array = np.empty(len(values), dtype=object)
+    array[:] = list(values)
+    return array
 
 
 def _frame(n, core, columns, ids):
