@@ -210,7 +210,7 @@ def _frame(n, core, columns, ids):
         "pr_lower": core["pr_lower"],
         "pr_upper": core["pr_upper"],
         "error": core["error"],
-    }, columns=_COLUMNS)
+    })  # in _COLUMNS' order; naming the columns here would make pandas copy every one through objects
 
 
 def table(level=None) -> pd.DataFrame:

@@ -63,6 +63,7 @@ def test_score_on_the_german_export_equals_quillon_batch():
     got = quillon.score(data, raw_score="VOKS total", gender="Sex", age="Age", id="ID",
                         female=["w", "Frau", "weiblich", "1"], male=["Mann", "männlich", "2"])
     assert len(got) == len(batch) == 200
+    assert list(got.columns) == list(batch[0].keys())
     for row, b in zip(got.itertuples(), batch):
         if b["error"]:
             # Row 77 holds a byte cp1252 does not define: the batch tool refuses the bytes, which
