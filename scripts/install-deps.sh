@@ -6,7 +6,7 @@ set -euo pipefail
 
 what=${1:-test}
 
-run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation)
+run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation libreadstat-dev libxlsxwriter-dev)
 test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
@@ -15,9 +15,9 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2
   emscripten node-acorn nodejs qemu-user g++-aarch64-linux-gnu
   python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-pytest
-  python3-venv python3-setuptools python3-wheel python3-pip)
+  python3-venv python3-setuptools python3-wheel python3-pip r-cran-haven python3-openpyxl)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
-bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin)
+bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)
 
 case "$what" in
   run) pkgs=("${run_pkgs[@]}") ;;

@@ -130,13 +130,38 @@ class Scorer {
       header_.emplace_back(field);
       return;
     }
-    if (options_.keep_columns && index < kept_.size()) kept_[index].assign(field.data(), field.size());
+    if (options_.keep_columns && index < kept_.size()) {
+      kept_[index].assign(field.data(), field.size());
+      kept_number_[index] = false;
+    }
     if (index < column_at_.size())
       for (int c = column_at_[index]; c >= 0; c = next_column_[c]) {
         if (c == kNotes && report_ == nullptr) continue;  // notes serve the report alone
         fields_[c].assign(field.data(), field.size());
         present_[c] = true;
+        typed_[c] = false;
       }
+  }
+
+  // A cell of a statistics file: its shown text serves the echoes and kept columns, its value the
+  // reading. The value's texts must live until the row ends.
+  void OnCell(const StatCell& cell) {
+    const std::size_t index = field_count_;
+    OnField(cell.display);
+    if (failed_ || !header_done_) return;
+    if (options_.keep_columns && index < kept_.size()) kept_number_[index] = cell.display_is_number;
+    if (index < column_at_.size())
+      for (int c = column_at_[index]; c >= 0; c = next_column_[c])
+        if (present_[c]) {
+          values_[c] = cell.value;
+          typed_[c] = true;
+        }
+  }
+
+  // Describes the input as a statistics file's variables rather than a CSV header: the messages
+  // name variables, and list them with their labels where a field is not found.
+  void SetVariables(const std::vector<StatVariable>& variables) {
+    variables_ = &variables;
   }
 
   // Whether the text being fed holds any byte outside ASCII: rows read wholly from ASCII text need
@@ -194,7 +219,25 @@ class Scorer {
   }
 
  private:
+  // "Its variables: pid \"Probandennummer\", geschl \"Geschlecht\", …": for a statistics file whose
+  // variables lack a field.
+  std::string VariableList() const {
+    if (variables_ == nullptr) return {};
+    std::string list = " Its variables: ";
+    const std::size_t shown = std::min<std::size_t>(variables_->size(), 40);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const StatVariable& v = (*variables_)[i];
+      if (i) list += ", ";
+      list += SanitizedUtf8(v.name);
+      if (!v.label.empty()) list += " \"" + SanitizedUtf8(v.label) + "\"";
+    }
+    if (shown < variables_->size())
+      list += " and " + WithThousands(static_cast<long long>(variables_->size() - shown)) + " more";
+    return list + ".";
+  }
+
   void ReadHeader() {
+    const bool stat = variables_ != nullptr;
     std::vector<std::string> names;
     for (const std::string& h : header_) names.push_back(Normalized(SanitizedUtf8(h)));
     for (int c = 0; c < kColumnCount; ++c) {
@@ -207,12 +250,15 @@ class Scorer {
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] != wanted) continue;
         if (wanted_[c] >= 0)
-          return Fail("the column \"" + wanted + "\" appears twice in the header row");
+          return Fail(stat ? "the variable name \"" + wanted + "\" appears twice (names are compared "
+                             "in any case)"
+                           : "the column \"" + wanted + "\" appears twice in the header row");
         wanted_[c] = static_cast<long>(i);
       }
       if (mapped != options_.column_for.end() && wanted_[c] < 0)
-        return Fail("the column \"" + mapped->second + "\" named by --map " + kColumnNames[c] +
-                    "=" + mapped->second + " is not in the header row");
+        return Fail((stat ? "the variable \"" : "the column \"") + mapped->second +
+                    "\" named by --map " + kColumnNames[c] + "=" + mapped->second +
+                    (stat ? " is not in the file." + VariableList() : " is not in the header row"));
     }
     std::string missing;
     for (int c : {kGender, kRawScore})
@@ -220,9 +266,13 @@ class Scorer {
     if (wanted_[kAgeBand] < 0 && wanted_[kAge] < 0)
       missing += missing.empty() ? "age_band (or age)" : ", age_band (or age)";
     if (!missing.empty())
-      return Fail("the header row lacks the column(s) " + missing +
-                  " (required: gender, raw_score, and age_band or age; optional: id, level, "
-                  "notes; other names can be mapped with --map FIELD=HEADER)");
+      return Fail(stat ? "the file has no variable(s) named " + missing +
+                             " (required: gender, raw_score, and age_band or age; optional: id, "
+                             "level, notes; other names can be mapped with --map FIELD=VARIABLE)." +
+                             VariableList()
+                       : "the header row lacks the column(s) " + missing +
+                             " (required: gender, raw_score, and age_band or age; optional: id, "
+                             "level, notes; other names can be mapped with --map FIELD=HEADER)");
     header_fields_ = field_count_;
     // For each header index, the columns read from it (one field may serve two, as id and age).
     column_at_.assign(header_fields_, -1);
@@ -233,9 +283,12 @@ class Scorer {
         column_at_[static_cast<std::size_t>(wanted_[c])] = c;
       }
     header_done_ = true;
-    std::vector<std::string> columns;
+    std::vector<std::string> columns, labels;
     if (options_.keep_columns) {
+      if (stat)
+        for (const StatVariable& v : *variables_) labels.push_back(SanitizedUtf8(v.label));
       kept_.resize(header_fields_);
+      kept_number_.assign(header_fields_, false);
       for (const std::string& h : header_) {
         std::string name = SanitizedUtf8(h);
         if (std::find(kOutputColumns.begin(), kOutputColumns.end(), Normalized(name)) != kOutputColumns.end())
@@ -245,16 +298,32 @@ class Scorer {
     }
     columns.insert(columns.end(), kOutputColumns.begin(), kOutputColumns.end());
     row_.resize(columns.size());
-    writer_.Header(std::move(columns));
+    writer_.Header(std::move(columns), labels);
     CheckWritten();
   }
 
-  // A write that failed ends the run at once; the caller tells why.
+ public:
+  // A write that failed ends the run at once; the caller tells why. An output that cannot take
+  // the table (a sheet's row limit) is told here.
   void CheckWritten() {
+    if (!writer_.error().empty() && !failed_) {
+      errors_ << "quillon-batch: " << writer_.error() << "\n";
+      failed_ = true;
+    }
     if (out_ && (report_ == nullptr || *report_)) return;
     write_failed_ = true;
     failed_ = true;
   }
+
+  // The end of the input: a workbook or data file is written out now.
+  bool FinishOutput() {
+    if (failed_) return false;
+    writer_.Finish();
+    CheckWritten();
+    return !failed_;
+  }
+
+ private:
 
   std::string_view Value(Column c) const {
     return present_[c] ? std::string_view(fields_[c]) : std::string_view();
@@ -281,7 +350,8 @@ class Scorer {
       return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
              EncodingName(encoding_) + " (see --encoding)";
     const auto field = [this](Column c) {
-      return wanted_[c] >= 0 ? CaseValue::Text(Value(c)) : CaseValue();
+      if (wanted_[c] < 0) return CaseValue();
+      return present_[c] && typed_[c] ? values_[c] : CaseValue::Text(Value(c));
     };
     reader_.ReadCase({field(kGender), field(kAgeBand), field(kAge), field(kLevel), field(kRawScore)},
                      options_.level, reading_);
@@ -307,7 +377,12 @@ class Scorer {
     const std::string_view id = present_[kId] ? echo(fields_[kId], id_text) : std::string_view(id_text);
     const std::string_view gender_echo =
         gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
-    const bool band_column = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !reader_.IsMissing(Value(kAgeBand)));
+    const bool band_missing = present_[kAgeBand] && typed_[kAgeBand]
+                                  ? values_[kAgeBand].kind == CaseValue::Kind::kNumber
+                                        ? reader_.IsMissing(values_[kAgeBand].number)
+                                        : reader_.IsMissing(values_[kAgeBand].text)
+                                  : reader_.IsMissing(Value(kAgeBand));
+    const bool band_column = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !band_missing);
     const std::string_view band_echo =
         band ? std::string_view(kAgeBandNames[Index(*band)])
              : echo(band_column ? Value(kAgeBand) : Value(kAge), band_text);
@@ -320,6 +395,10 @@ class Scorer {
       kept_echo_.resize(kept_.size());
       for (std::size_t i = 0; i < kept_.size(); ++i) {
         const std::string_view value = i < field_count_ ? std::string_view(kept_[i]) : std::string_view();
+        if (i < field_count_ && kept_number_[i]) {
+          row_[at++] = Field::Number(value);
+          continue;
+        }
         row_[at++] = Field::Text(row_may_be_invalid_ && !IsValidUtf8(value)
                                      ? std::string_view(kept_echo_[i] = SanitizedUtf8(value))
                                      : value);
@@ -398,6 +477,10 @@ class Scorer {
   CaseReader reader_;
   CaseReading reading_;
   std::vector<FieldText> kept_;         // every field of the row, with keep_columns
+  std::vector<bool> kept_number_;       // which of them are numbers (from a statistics file)
+  const std::vector<StatVariable>* variables_ = nullptr;  // a statistics file's, else null
+  std::array<CaseValue, kColumnCount> values_{};  // a statistics file's values of the fields
+  std::array<bool, kColumnCount> typed_{};        // whether values_ holds the field's value
   std::vector<std::string> kept_echo_;  // their repaired UTF-8, where needed
   std::vector<Field> row_;              // the output row being written
   bool chunk_ascii_ = false;
@@ -471,6 +554,17 @@ class Progress {
   bool shown_ = false;
 };
 
+// The end of a run that read its input whole: the output completed, the refused rows summed up.
+int Outcome(Scorer& scorer, const Options& options, std::ostream& errors, const std::string& input_name) {
+  if (!scorer.FinishOutput()) return kFailed;
+  if (scorer.refused() == 0) return kAllScored;
+  if (!options.quiet)
+    errors << "quillon-batch: " << input_name << ": " << WithThousands(scorer.refused()) << " of "
+           << WithThousands(scorer.rows()) << " rows refused; the first is "
+           << scorer.first_refusal() << "\n";
+  return kSomeRefused;
+}
+
 }  // namespace
 
 std::optional<std::string> CheckOptions(const Options& options) {
@@ -537,15 +631,57 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
     scorer.Fail("the file has a header row but no data rows");
     return kFailed;
   }
-  if (scorer.refused() == 0) return kAllScored;
-  if (!options.quiet)
-    errors << "quillon-batch: " << input_name << ": " << WithThousands(scorer.refused()) << " of "
-           << WithThousands(scorer.rows()) << " rows refused; the first is "
-           << scorer.first_refusal() << "\n";
-  return kSomeRefused;
+  return Outcome(scorer, options, errors, input_name);
 }
 
-void WriteNormTable(std::ostream& out, const Options& options) {
+int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out,
+                  std::ostream* report, const Options& options, std::ostream& errors,
+                  const std::string& input_name) {
+  Scorer scorer(out, report, options, errors, input_name);
+  Progress progress(errors, options);
+  // The variables stand for the header row, each case for a data row.
+  class Sink : public StatRowSink {
+   public:
+    Sink(Scorer& scorer, Progress& progress, const Options& options)
+        : scorer_(scorer), progress_(progress), size_(options.input_size) {}
+    void OnVariables(const std::vector<StatVariable>& variables) override {
+      variables_ = variables;
+      scorer_.SetVariables(variables_);
+      scorer_.SetChunkIsAscii(false);
+      for (const StatVariable& v : variables_) scorer_.OnField(v.name);
+      scorer_.OnRowEnd();
+    }
+    bool OnRow(const StatCell* cells, std::size_t count) override {
+      if (scorer_.failed()) return false;
+      for (std::size_t i = 0; i < count; ++i) scorer_.OnCell(cells[i]);
+      scorer_.OnRowEnd();
+      return !scorer_.failed();
+    }
+    void OnProgress(double share) override {
+      progress_.Update(scorer_.rows(), static_cast<std::uint64_t>(share * static_cast<double>(size_)));
+    }
+
+   private:
+    Scorer& scorer_;
+    Progress& progress_;
+    std::uint64_t size_;
+    std::vector<StatVariable> variables_;
+  } sink(scorer, progress, options);
+  const std::optional<std::string> problem = ReadStatFile(path, format, sink);
+  if (scorer.failed()) return kFailed;
+  if (problem) {
+    scorer.Fail(*problem);
+    return kFailed;
+  }
+  if (!scorer.header_done()) return kFailed;
+  if (scorer.rows() == 0) {
+    scorer.Fail("the file holds no cases");
+    return kFailed;
+  }
+  return Outcome(scorer, options, errors, input_name);
+}
+
+int WriteNormTable(std::ostream& out, const Options& options, std::ostream& errors) {
   TableWriter writer(out, options);
   writer.Header(kTableColumns);
   for (const NormTableRow& r : NormTableRows(options.level_given ? std::optional(options.level) : std::nullopt)) {
@@ -558,6 +694,10 @@ void WriteNormTable(std::ostream& out, const Options& options) {
                            Field::Number(t.lower),       Field::Number(t.upper)};
     writer.Row(row, 10);
   }
+  writer.Finish();
+  if (writer.error().empty()) return kAllScored;
+  errors << "quillon-batch: " << writer.error() << "\n";
+  return kFailed;
 }
 
 }  // namespace quillon::batch

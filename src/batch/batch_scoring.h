@@ -13,10 +13,12 @@
 #include "engine/case_vocabulary.h"
 #include "text/text_encoding.h"
 #include "engine/case_types.h"
+#include "batch/stat_file_reader.h"
 
 namespace quillon::batch {
 
-enum class Format { kCsv, kJsonl };
+// The output's form: CSV, JSON lines, an Excel workbook, an SPSS or a Stata data file.
+enum class Format { kCsv, kJsonl, kXlsx, kSav, kDta };
 
 struct Options {
   // The level where a row has none of its own; with --table, the only level written when given.
@@ -64,9 +66,16 @@ std::optional<std::string> CheckOptions(const Options& options);
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
              std::ostream& errors, const std::string& input_name);
 
+// The same for the data file of a statistics package at `path`, read as `format`: its variables
+// stand for the header row, its cases for the rows. A file that cannot be read, or is cut short,
+// gives kFailed.
+int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out,
+                  std::ostream* report, const Options& options, std::ostream& errors,
+                  const std::string& input_name);
+
 // The whole norm table: for each cell, raw score 5 to 25 and level (only options.level when
 // options.level_given), the columns gender, age_band, score, level, count_below, count_at,
 // cell_n, pr, pr_lower, pr_upper, in the output format of `options`.
-void WriteNormTable(std::ostream& out, const Options& options);
+int WriteNormTable(std::ostream& out, const Options& options, std::ostream& errors);
 
 }  // namespace quillon::batch

@@ -23,7 +23,8 @@
 namespace {
 
 const char* const kDescription =
-    "Scores a CSV file of raw scores on the Voksian Scale (VOKS) against the built-in norms,\n"
+    "Scores a CSV file or an SPSS, Stata or SAS data file of raw scores on the Voksian Scale\n"
+    "(VOKS) against the built-in norms,\n"
     "with the same tables, checks, percentile ranks, interval estimates and report text as the\n"
     "Quillon windows.\n";
 
@@ -47,6 +48,15 @@ const char* const kFooter = R"help(Input: a header row naming the columns (any o
   UTF-16 with a byte order mark, or --encoding cp1252/latin1; CR LF line ends are accepted;
   empty lines are skipped.
 
+Statistics files: SPSS .sav, .zsav and .por, Stata .dta, SAS .sas7bdat and .xpt are known by
+  their content (or --input-format) and read through ReadStat. Their variables stand for the
+  header row (--map FIELD=VARIABLE), each case for a data row. Numbers are read as numbers, so
+  no decimal separator is involved. A value label counts as a code: a gender coded 1/2 with the
+  labels "female"/"male" needs no options, one labelled "weiblich"/"männlich" takes --female
+  weiblich --male männlich, and the value itself still matches --female 1. System missing,
+  Stata's and SAS's .a to .z, and SPSS's user-missing values are missing; --na applies too.
+  Where a field is not found, the message lists the variables with their labels.
+
 Output (one row per input row, in input order):
   id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,error
   pr, pr_lower and pr_upper are percentages with 4 decimals. A refused row keeps its input
@@ -55,6 +65,10 @@ Output (one row per input row, in input order):
   input_NAME. Always UTF-8; LF line ends unless --crlf; --decimal-comma, --output-delimiter and
   --format jsonl change the form. When rows are refused, one line on standard error sums them up
   (--quiet silences it).
+  --format xlsx writes an Excel workbook: one sheet, the header row frozen, numbers as numbers.
+  --format sav and --format dta write SPSS and Stata files with variable labels; gender and
+  age_band are codes there with value labels (1 female, 2 male; 1 16-34, 2 35-54, 3 55+), and
+  an echo that is neither is missing (the error column quotes it). These three need -o FILE.
 
 Report (--report): an entry for every row, in input order. A scored row's entry is the line
   "Case: ID (data row N)" and its report as the results window shows it; a refused row's entry
@@ -71,9 +85,13 @@ Outputs: -o and --report take a file name, or - for standard output (not both); 
 Exit status: 0 every row scored; 1 some rows refused (the others are still scored);
   2 usage error, missing required column, or a file that cannot be read or written.
 
-Example (an SPSS-style export: genders 1 and 2, bands 1 to 3, 999 for missing):
+Examples:
+  An SPSS-style CSV export (genders 1 and 2, bands 1 to 3, 999 for missing):
   quillon-batch study.csv --female 1 --male 2 --band-16-34 1 --band-35-54 2 --band-55 3
     --na 999 --keep-columns -o study-scored.csv --report study-reports.txt
+  The SPSS file itself (German value labels, 999 declared missing), scored into a workbook:
+  quillon-batch study.sav --map gender=geschl --map age_band=altersgr --map raw_score=voks
+    --female weiblich --male männlich --keep-columns -o study-scored.xlsx --format xlsx
 )help";
 
 // Two names for one file among the input and the outputs: a message naming both, or nothing.
@@ -153,9 +171,14 @@ int main(int argc, char** argv) {
   int level = 95;
   bool table = false;
   std::vector<std::string> maps;
-  std::string female, male, encoding, format = "csv", delimiter, output_delimiter, na;
+  std::string female, male, encoding, format = "csv", delimiter, output_delimiter, na, input_format;
   std::array<std::string, 3> band_codes;
-  app.add_option("INPUT", input, "CSV file of cases, or - for standard input");
+  app.add_option("INPUT", input,
+                 "CSV file of cases, or an SPSS, Stata or SAS data file; - for standard input");
+  app.add_option("--input-format", input_format,
+                 "the input's format: csv, sav, zsav, por, dta, sas7bdat or xpt (default: known "
+                 "from the file's content)")
+      ->check(CLI::IsMember({"csv", "sav", "zsav", "por", "dta", "sas7bdat", "xpt"}, CLI::ignore_case));
   app.add_flag("--table", table,
                "write the whole norm table (every cell, score and level) instead of scoring a file");
   app.add_option("-o,--output", output,
@@ -191,8 +214,10 @@ int main(int argc, char** argv) {
   app.add_flag("--decimal-comma", options.decimal_comma,
                "write numbers with a decimal comma (and \";\" between fields)");
   app.add_flag("--crlf", options.crlf, "end output lines with CR LF instead of LF");
-  app.add_option("--format", format, "csv (default) or jsonl (one JSON object a line)")
-      ->check(CLI::IsMember({"csv", "jsonl"}));
+  app.add_option("--format", format,
+                 "csv (default), jsonl (one JSON object a line), xlsx (an Excel workbook), sav "
+                 "(SPSS) or dta (Stata)")
+      ->check(CLI::IsMember({"csv", "jsonl", "xlsx", "sav", "dta"}));
   app.add_flag("-q,--quiet", options.quiet,
                "no summary of refused rows and no progress line on standard error");
   try {
@@ -241,7 +266,13 @@ int main(int argc, char** argv) {
                 ": a digit or a point would split the numbers; choose another character");
   if (options.decimal_comma && options.output_delimiter == ',')
     return Fail("--decimal-comma with --output-delimiter , would make the numbers unreadable");
-  options.format = format == "jsonl" ? quillon::batch::Format::kJsonl : quillon::batch::Format::kCsv;
+  using quillon::batch::Format;
+  options.format = format == "jsonl" ? Format::kJsonl
+                   : format == "xlsx" ? Format::kXlsx
+                   : format == "sav"  ? Format::kSav
+                   : format == "dta"  ? Format::kDta
+                                      : Format::kCsv;
+  const bool binary_output = options.format != Format::kCsv && options.format != Format::kJsonl;
   if (auto problem = quillon::batch::CheckOptions(options)) return Fail(*problem);
   if (table && !input.empty()) return Fail("--table reads no input; leave INPUT out");
   if (table && !report.empty()) return Fail("--table writes no report");
@@ -251,6 +282,14 @@ int main(int argc, char** argv) {
   std::ifstream file;
   std::istream* in = &std::cin;
   const std::string input_name = input == "-" ? "standard input" : input;
+  // The format: as asked, else from the first bytes where they can be read without taking them
+  // from a pipe.
+  using quillon::batch::InputFormat;
+  std::string lowered_format = input_format;
+  for (char& c : lowered_format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  InputFormat read_as = input_format.empty() ? InputFormat::kCsv
+                                             : *quillon::batch::InputFormatFromName(lowered_format);
+  std::string stat_path = input;
   if (!table && input != "-") {
     struct stat st {};
     if (::stat(input.c_str(), &st) != 0) return Fail(input + ": " + std::strerror(errno));
@@ -259,7 +298,34 @@ int main(int argc, char** argv) {
     file.open(input, std::ios::binary);
     if (!file) return Fail(input + ": " + std::strerror(errno));
     in = &file;
+    if (input_format.empty() && S_ISREG(st.st_mode)) {
+      std::string head(1024, '\0');
+      file.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(file.gcount()));
+      read_as = quillon::batch::SniffInputFormat(head);
+      file.clear();
+      file.seekg(0);
+    }
+  } else if (!table) {
+    struct stat st {};
+    const bool regular = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && input_format.empty()) {
+      std::string head(1024, '\0');
+      const ssize_t got = ::pread(STDIN_FILENO, head.data(), head.size(), 0);
+      head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      read_as = quillon::batch::SniffInputFormat(head);
+    }
+    if (read_as != InputFormat::kCsv) {
+      if (!regular)
+        return Fail(std::string("standard input is not a file; ") +
+                    quillon::batch::InputFormatDescription(read_as) +
+                    " must be named, or redirected from a file");
+      stat_path = "/proc/self/fd/0";
+      options.input_size = static_cast<std::uint64_t>(st.st_size);
+    }
   }
+  if (binary_output && output.empty() && ::isatty(STDOUT_FILENO))
+    return Fail("--format " + format + " writes a binary file; name it with -o FILE");
 
   if (report.empty() && app.count("--report") > 0)
     return Fail("--report needs a file name, or - for standard output");
@@ -292,12 +358,15 @@ int main(int argc, char** argv) {
     return Fail(e.what());
   }
   int status = quillon::batch::kAllScored;
+  std::ostream* report_stream = report_file ? &report_file->stream() : nullptr;
   if (table)
-    quillon::batch::WriteNormTable(out_file->stream(), options);
+    status = quillon::batch::WriteNormTable(out_file->stream(), options, std::cerr);
+  else if (read_as != InputFormat::kCsv)
+    status = quillon::batch::ScoreStatFile(stat_path, read_as, out_file->stream(), report_stream,
+                                           options, std::cerr, input_name);
   else
-    status = quillon::batch::ScoreCsv(*in, out_file->stream(),
-                                      report_file ? &report_file->stream() : nullptr, options,
-                                      std::cerr, input_name);
+    status = quillon::batch::ScoreCsv(*in, out_file->stream(), report_stream, options, std::cerr,
+                                      input_name);
   for (const auto* f : {out_file.get(), report_file.get()})
     if (f && f->error()) return Fail(*f->error());  // the temporary files go with them
   if (status == quillon::batch::kFailed) return status;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "batch/binary_table.h"
+
 namespace quillon::batch {
 
 TableWriter::TableWriter(std::ostream& out, const Options& options)
@@ -10,10 +12,24 @@ TableWriter::TableWriter(std::ostream& out, const Options& options)
                                           : (options.decimal_comma ? ';' : ',')),
       decimal_(options.decimal_comma ? ',' : '.'), line_end_(options.crlf ? "\r\n" : "\n") {
   for (const char c : {delimiter_, '"', '\r', '\n'}) needs_quotes_[static_cast<unsigned char>(c)] = true;
+  if (format_ == Format::kXlsx || format_ == Format::kSav || format_ == Format::kDta)
+    binary_ = MakeBinaryTable(format_);
 }
 
-void TableWriter::Header(std::vector<std::string> names) {
+TableWriter::~TableWriter() = default;
+
+const std::string& TableWriter::error() const {
+  static const std::string kNone;
+  return binary_ ? binary_->error() : kNone;
+}
+
+void TableWriter::Finish() {
+  if (binary_) binary_->Finish(out_);
+}
+
+void TableWriter::Header(std::vector<std::string> names, const std::vector<std::string>& labels) {
   names_ = std::move(names);
+  if (binary_) return binary_->Header(names_, labels);
   if (format_ != Format::kCsv) return;
   line_.clear();
   for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -70,6 +86,10 @@ void TableWriter::AppendJsonString(std::string_view text) {
 
 void TableWriter::Row(const Field* fields, std::size_t count) {
   if (format_ == Format::kCsv) return CsvRow(fields, count);
+  if (binary_) {
+    binary_->Row(fields, count);
+    return;
+  }
   line_.clear();
   line_ += '{';
   for (std::size_t i = 0; i < count; ++i) {

@@ -230,14 +230,24 @@ void CaseReader::ReadCase(const CaseFields& f, IntervalLevel fallback, CaseReadi
     number_text = std::isnan(v.number) ? std::string() : FormatPicture(v.number, '.');
     return number_text;
   };
-  out.error = ReadGender(text_of(f.gender), out.gender);
+  // A label is what the researcher sees and names in --female; the code behind it still counts
+  // when the label is none of the known codes. Neither reading: the label's reason stands.
+  const auto through_label = [](const CaseValue& v, std::string_view code, auto read) {
+    if (!v.labelled) return read(code);
+    std::string error = read(v.label);
+    if (!error.empty() && read(code).empty()) error.clear();
+    return error;
+  };
+  out.error = through_label(f.gender, text_of(f.gender),
+                            [&](std::string_view t) { return ReadGender(t, out.gender); });
   if (!out.error.empty()) return;
 
   const bool has_band = f.age_band.kind != Kind::kAbsent, has_age = f.age.kind != Kind::kAbsent;
   const std::string band_text(text_of(f.age_band));
   out.by_band = has_band && (!has_age || !IsMissing(band_text));
   if (out.by_band || !has_age)
-    out.error = ReadAgeBand(band_text, out.band);
+    out.error = through_label(f.age_band, band_text,
+                              [&](std::string_view t) { return ReadAgeBand(t, out.band); });
   else if (f.age.kind == Kind::kNumber)
     out.error = ReadAge(f.age.number, out.band);
   else

@@ -92,9 +92,19 @@ struct CaseValue {
   Kind kind = Kind::kAbsent;  // kAbsent: the source has no such field at all
   std::string_view text;
   double number = 0;          // NaN is missing
+  // The value label a statistics file gives the value ("weiblich" for 1). A gender or age band
+  // is read by its label first and by its own code when the label is no known code.
+  bool labelled = false;
+  std::string_view label;
 
-  static CaseValue Text(std::string_view t) { return {Kind::kText, t, 0}; }
-  static CaseValue Number(double n) { return {Kind::kNumber, {}, n}; }
+  static CaseValue Text(std::string_view t) { return {Kind::kText, t, 0, false, {}}; }
+  static CaseValue Number(double n) { return {Kind::kNumber, {}, n, false, {}}; }
+  CaseValue WithLabel(std::string_view l) const {
+    CaseValue v = *this;
+    v.labelled = true;
+    v.label = l;
+    return v;
+  }
 };
 
 struct CaseFields {

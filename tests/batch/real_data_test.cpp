@@ -315,7 +315,7 @@ TEST(RealData, RefusedRowsAreSummedUpOnStandardError) {
 
 TEST(RealData, TheWholeNormTable) {
   std::ostringstream out;
-  WriteNormTable(out, Options{});
+  WriteNormTable(out, Options{}, std::cerr);
   std::istringstream lines(out.str());
   std::string line;
   std::getline(lines, line);
@@ -338,7 +338,7 @@ TEST(RealData, TheWholeNormTable) {
   only90.level = IntervalLevel::k90;
   only90.level_given = true;
   std::ostringstream out90;
-  WriteNormTable(out90, only90);
+  WriteNormTable(out90, only90, std::cerr);
   std::istringstream lines90(out90.str());
   std::getline(lines90, line);
   int rows90 = 0;

@@ -1,0 +1,41 @@
+// Tables written as files of other programs: an Excel workbook, an SPSS or a Stata data file.
+// Unlike CSV they cannot be written a line at a time onto a stream (a workbook is a zip archive,
+// SPSS and Stata want the number of rows first), so each collects its rows in a nameless
+// temporary file and writes the whole file onto the output stream at the end.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_scoring.h"
+
+namespace quillon::batch {
+
+struct Field;
+
+class BinaryTable {
+ public:
+  virtual ~BinaryTable() = default;
+  // The column names and, where known, their labels (empty: none).
+  virtual void Header(const std::vector<std::string>& names, const std::vector<std::string>& labels) = 0;
+  // False when the row cannot be taken; error() says why.
+  virtual bool Row(const Field* fields, std::size_t count) = 0;
+  // Writes the whole file onto `out`. False when it cannot be made; error() says why.
+  virtual bool Finish(std::ostream& out) = 0;
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+// The table for `format` (kXlsx, kSav or kDta).
+std::unique_ptr<BinaryTable> MakeBinaryTable(Format format);
+
+// A nameless file for scratch data in $TMPDIR (or /tmp), gone when closed; -1 with errno set
+// when none can be made.
+int OpenScratchFile();
+
+}  // namespace quillon::batch

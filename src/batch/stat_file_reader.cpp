@@ -1,0 +1,301 @@
+#include "batch/stat_file_reader.h"
+
+#if QUILLON_STAT_FILES
+#include <readstat.h>
+#endif
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <map>
+#include <unordered_map>
+
+#include "text/number_format.h"
+
+namespace quillon::batch {
+#if QUILLON_STAT_FILES
+namespace {
+
+struct LabelSet {
+  std::map<double, std::string> numbers;
+  std::unordered_map<std::string, std::string> texts;
+  std::unordered_map<char, std::string> tags;  // Stata's .a to .z
+};
+
+struct VariableInfo {
+  std::string label_set;  // the name of its value labels, or empty
+  bool numeric = false;
+};
+
+// What both passes over the file share: the dictionary from the first, the row from the second.
+struct Parse {
+  StatRowSink* sink = nullptr;
+  std::vector<StatVariable> variables;
+  std::vector<VariableInfo> info;
+  std::unordered_map<std::string, LabelSet> label_sets;
+  long declared_rows = -1;  // -1: the format does not say
+  long rows = 0;
+  std::string detail;  // ReadStat's own words on the last problem
+
+  // The row being read: the cells and the texts they point into.
+  std::vector<StatCell> cells;
+  std::vector<std::string> display;
+  std::vector<std::string> text;
+  std::vector<bool> seen;
+  int pending = 0;
+  bool stopped = false;
+};
+
+int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
+  auto& p = *static_cast<Parse*>(ctx);
+  p.declared_rows = readstat_get_row_count(metadata);
+  return READSTAT_HANDLER_OK;
+}
+
+int OnVariable(int index, readstat_variable_t* variable, const char* val_labels, void* ctx) {
+  auto& p = *static_cast<Parse*>(ctx);
+  const auto i = static_cast<std::size_t>(index);
+  if (p.variables.size() <= i) {
+    p.variables.resize(i + 1);
+    p.info.resize(i + 1);
+  }
+  const char* name = readstat_variable_get_name(variable);
+  const char* label = readstat_variable_get_label(variable);
+  p.variables[i] = {name ? name : "", label ? label : ""};
+  p.info[i] = {val_labels ? val_labels : "",
+               readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_NUMERIC};
+  return READSTAT_HANDLER_OK;
+}
+
+// The second pass meets the dictionary again; it was taken in the first.
+int OnVariableAgain(int, readstat_variable_t*, const char*, void*) { return READSTAT_HANDLER_OK; }
+
+int OnValueLabel(const char* set_name, readstat_value_t value, const char* label, void* ctx) {
+  auto& p = *static_cast<Parse*>(ctx);
+  LabelSet& set = p.label_sets[set_name ? set_name : ""];
+  const std::string text = label ? label : "";
+  if (readstat_value_is_tagged_missing(value))
+    set.tags[readstat_value_tag(value)] = text;
+  else if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING)
+    set.texts[readstat_string_value(value) ? readstat_string_value(value) : ""] = text;
+  else
+    set.numbers[readstat_double_value(value)] = text;
+  return READSTAT_HANDLER_OK;
+}
+
+void OnError(const char* message, void* ctx) {
+  auto& p = *static_cast<Parse*>(ctx);
+  p.detail = message ? message : "";
+  while (!p.detail.empty() && (p.detail.back() == '\n' || p.detail.back() == '.')) p.detail.pop_back();
+}
+
+int OnProgress(double share, void* ctx) {
+  static_cast<Parse*>(ctx)->sink->OnProgress(share);
+  return READSTAT_HANDLER_OK;
+}
+
+// A float as the package shows it: its shortest decimal form (41.7, not 41.700000762939453).
+double FloatAsShown(float f) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, f).ptr;
+  *end = '\0';
+  return std::strtod(buffer, nullptr);
+}
+
+const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value, double number) {
+  if (p.info[i].label_set.empty()) return nullptr;
+  const auto set = p.label_sets.find(p.info[i].label_set);
+  if (set == p.label_sets.end()) return nullptr;
+  if (readstat_value_is_tagged_missing(value)) {
+    const auto l = set->second.tags.find(readstat_value_tag(value));
+    return l == set->second.tags.end() ? nullptr : &l->second;
+  }
+  if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+    const char* s = readstat_string_value(value);
+    const auto l = set->second.texts.find(s ? s : "");
+    return l == set->second.texts.end() ? nullptr : &l->second;
+  }
+  if (readstat_value_is_system_missing(value)) return nullptr;
+  const auto l = set->second.numbers.find(number);
+  return l == set->second.numbers.end() ? nullptr : &l->second;
+}
+
+int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
+  auto& p = *static_cast<Parse*>(ctx);
+  const auto i = static_cast<std::size_t>(readstat_variable_get_index(variable));
+  if (i >= p.cells.size()) return READSTAT_HANDLER_ABORT;  // not in the dictionary: a broken file
+  (void)obs_index;
+  StatCell& cell = p.cells[i];
+  std::string& display = p.display[i];
+  const bool missing = readstat_value_is_missing(value, variable) != 0;
+  cell.display_is_number = false;
+  if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+    const char* s = readstat_string_value(value);
+    p.text[i] = s ? s : "";
+    const std::string* label = LabelOf(p, i, value, 0);
+    display = label ? *label : p.text[i];
+    cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
+    if (label) cell.value = cell.value.WithLabel(*label);
+  } else {
+    double number = 0;
+    switch (readstat_value_type(value)) {
+      case READSTAT_TYPE_FLOAT: number = FloatAsShown(readstat_float_value(value)); break;
+      case READSTAT_TYPE_DOUBLE: number = readstat_double_value(value); break;
+      default: number = readstat_double_value(value); break;  // the integer types, exactly
+    }
+    const bool system = readstat_value_is_system_missing(value) != 0;
+    const bool tagged = readstat_value_is_tagged_missing(value) != 0;
+    const std::string* label = LabelOf(p, i, value, number);
+    if (label)
+      display = *label;
+    else if (tagged)
+      display = std::string(".") + readstat_value_tag(value);
+    else if (system || std::isnan(number))
+      display.clear();
+    else {
+      display = FormatPicture(number, '.');
+      cell.display_is_number = std::isfinite(number);
+    }
+    cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
+    if (label && !missing) cell.value = cell.value.WithLabel(*label);
+  }
+  cell.display = display;
+  if (!p.seen[i]) {
+    p.seen[i] = true;
+    --p.pending;
+  }
+  if (p.pending > 0) return READSTAT_HANDLER_OK;
+  // The last cell of a case: hand the case on.
+  ++p.rows;
+  std::fill(p.seen.begin(), p.seen.end(), false);
+  p.pending = static_cast<int>(p.cells.size());
+  if (!p.sink->OnRow(p.cells.data(), p.cells.size())) {
+    p.stopped = true;
+    return READSTAT_HANDLER_ABORT;
+  }
+  return READSTAT_HANDLER_OK;
+}
+
+readstat_error_t Run(readstat_parser_t* parser, InputFormat format, const std::string& path, Parse& p) {
+  switch (format) {
+    case InputFormat::kSav: return readstat_parse_sav(parser, path.c_str(), &p);
+    case InputFormat::kPor: return readstat_parse_por(parser, path.c_str(), &p);
+    case InputFormat::kDta: return readstat_parse_dta(parser, path.c_str(), &p);
+    case InputFormat::kSas7bdat: return readstat_parse_sas7bdat(parser, path.c_str(), &p);
+    case InputFormat::kXpt: return readstat_parse_xport(parser, path.c_str(), &p);
+    case InputFormat::kCsv: break;
+  }
+  return READSTAT_ERROR_PARSE;
+}
+
+struct ParserDeleter {
+  void operator()(readstat_parser_t* parser) const { readstat_parser_free(parser); }
+};
+using Parser = std::unique_ptr<readstat_parser_t, ParserDeleter>;
+
+Parser NewParser() {
+  Parser parser(readstat_parser_init());
+  if (parser) readstat_set_error_handler(parser.get(), OnError);
+  return parser;
+}
+
+}  // namespace
+#endif
+
+std::optional<InputFormat> InputFormatFromName(std::string_view name) {
+  if (name == "csv") return InputFormat::kCsv;
+  if (name == "sav" || name == "zsav") return InputFormat::kSav;
+  if (name == "por") return InputFormat::kPor;
+  if (name == "dta") return InputFormat::kDta;
+  if (name == "sas7bdat") return InputFormat::kSas7bdat;
+  if (name == "xpt") return InputFormat::kXpt;
+  return std::nullopt;
+}
+
+const char* InputFormatDescription(InputFormat format) {
+  switch (format) {
+    case InputFormat::kCsv: return "a CSV file";
+    case InputFormat::kSav: return "an SPSS data file (.sav, .zsav)";
+    case InputFormat::kPor: return "an SPSS portable file (.por)";
+    case InputFormat::kDta: return "a Stata data file (.dta)";
+    case InputFormat::kSas7bdat: return "a SAS data set (.sas7bdat)";
+    case InputFormat::kXpt: return "a SAS transport file (.xpt)";
+  }
+  return "";
+}
+
+InputFormat SniffInputFormat(std::string_view head) {
+  const auto starts = [head](std::string_view s) { return head.substr(0, s.size()) == s; };
+  if (starts("$FL2") || starts("$FL3")) return InputFormat::kSav;
+  if (starts("<stata_dta>")) return InputFormat::kDta;
+  // Stata 8 to 12 (formats 104 to 115): the version, the byte order (1 or 2), the file type 1.
+  if (head.size() >= 4 && static_cast<unsigned char>(head[0]) >= 104 &&
+      static_cast<unsigned char>(head[0]) <= 115 && (head[1] == 1 || head[1] == 2) && head[2] == 1 &&
+      head[3] == 0)
+    return InputFormat::kDta;
+  static const unsigned char kSasMagic[32] = {
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc2, 0xea, 0x81, 0x60,
+      0xb3, 0x14, 0x11, 0xcf, 0xbd, 0x92, 0x08, 0x00, 0x09, 0xc7, 0x31, 0x8c, 0x18, 0x1f, 0x10, 0x11};
+  if (head.size() >= 32 && std::memcmp(head.data(), kSasMagic, 32) == 0) return InputFormat::kSas7bdat;
+  if (starts("HEADER RECORD*******LIBRARY HEADER RECORD!!!!!!!") ||
+      starts("HEADER RECORD*******LIBV8   HEADER RECORD!!!!!!!"))
+    return InputFormat::kXpt;
+  // A portable file: a 200-byte vanity header and a 256-byte character table (broken into lines
+  // of 80), then its mark.
+  const auto mark = head.substr(0, 1024).find("SPSSPORT");
+  if (mark != std::string_view::npos && mark >= 456) return InputFormat::kPor;
+  return InputFormat::kCsv;
+}
+
+#if !QUILLON_STAT_FILES
+std::optional<std::string> ReadStatFile(const std::string&, InputFormat format, StatRowSink&) {
+  return std::string("is ") + InputFormatDescription(format) +
+         ", which this build of quillon-batch cannot read";
+}
+#else
+std::optional<std::string> ReadStatFile(const std::string& path, InputFormat format,
+                                        StatRowSink& sink) {
+  Parse p;
+  p.sink = &sink;
+  const auto failure = [&](readstat_error_t error) -> std::string {
+    std::string message = std::string("cannot be read as ") + InputFormatDescription(format) + ": " +
+                          readstat_error_message(error);
+    if (!p.detail.empty()) message += " (" + p.detail + ")";
+    return message;
+  };
+  // First the dictionary and the value labels, which Stata keeps after the data; then the data.
+  {
+    Parser parser = NewParser();
+    if (!parser) return failure(READSTAT_ERROR_MALLOC);
+    readstat_set_metadata_handler(parser.get(), OnMetadata);
+    readstat_set_variable_handler(parser.get(), OnVariable);
+    readstat_set_value_label_handler(parser.get(), OnValueLabel);
+    if (const readstat_error_t e = Run(parser.get(), format, path, p); e != READSTAT_OK) return failure(e);
+  }
+  if (p.variables.empty()) return std::string("holds no variables");
+  sink.OnVariables(p.variables);
+  p.cells.resize(p.variables.size());
+  p.display.resize(p.variables.size());
+  p.text.resize(p.variables.size());
+  p.seen.assign(p.variables.size(), false);
+  p.pending = static_cast<int>(p.variables.size());
+  Parser parser = NewParser();
+  if (!parser) return failure(READSTAT_ERROR_MALLOC);
+  readstat_set_variable_handler(parser.get(), OnVariableAgain);
+  readstat_set_value_handler(parser.get(), OnValue);
+  readstat_set_progress_handler(parser.get(), OnProgress);
+  const readstat_error_t e = Run(parser.get(), format, path, p);
+  if (p.stopped) return std::nullopt;
+  if (e != READSTAT_OK) return failure(e);
+  if (p.pending != static_cast<int>(p.variables.size()))
+    return std::string("ends inside case ") + std::to_string(p.rows + 1) + "; the file is cut short";
+  if (p.declared_rows >= 0 && p.rows != p.declared_rows)
+    return "holds " + std::to_string(p.rows) + " of the " + std::to_string(p.declared_rows) +
+           " cases its header declares; the file is cut short or damaged";
+  return std::nullopt;
+}
+#endif
+
+}  // namespace quillon::batch

@@ -1,0 +1,54 @@
+// The data files of statistics packages (SPSS .sav, .zsav and .por, Stata .dta, SAS .sas7bdat
+// and .xpt), read through ReadStat one case at a time. Each cell arrives as the text a researcher
+// sees (its value label, or the value written out) and as the value the case reader reads: a
+// number as a number, a value label beside its code, and every kind of missing value (system,
+// Stata's and SAS's tagged, SPSS's user-defined) as missing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/case_vocabulary.h"
+
+namespace quillon::batch {
+
+enum class InputFormat { kCsv, kSav, kPor, kDta, kSas7bdat, kXpt };
+
+// "csv", "sav" (also "zsav"), "por", "dta", "sas7bdat", "xpt"; nothing for any other name.
+std::optional<InputFormat> InputFormatFromName(std::string_view name);
+// "an SPSS data file (.sav, .zsav)", ...: what a message calls the format.
+const char* InputFormatDescription(InputFormat format);
+// The format a file's first bytes (at least 1024 where the file has them) show: kCsv when they
+// are none of the others'.
+InputFormat SniffInputFormat(std::string_view head);
+
+struct StatVariable {
+  std::string name;
+  std::string label;  // the variable label, or empty
+};
+
+struct StatCell {
+  std::string_view display;  // the value label, else the value as text; "" when system missing
+  bool display_is_number;    // display is a finite number's text ("." as decimal point)
+  CaseValue value;           // a Number (NaN when missing) or a Text ("" when missing)
+};
+
+class StatRowSink {
+ public:
+  virtual ~StatRowSink() = default;
+  virtual void OnVariables(const std::vector<StatVariable>& variables) = 0;
+  // One case, a cell a variable. False stops the reading.
+  virtual bool OnRow(const StatCell* cells, std::size_t count) = 0;
+  // Called now and then with the share of the file read (0 to 1).
+  virtual void OnProgress(double /*share*/) {}
+};
+
+// Reads the file at `path` as `format` and hands its variables and then its cases to `sink`.
+// Returns what went wrong ("…: the file ends before its data is complete"), or nothing. A stop
+// asked for by the sink is no error.
+std::optional<std::string> ReadStatFile(const std::string& path, InputFormat format,
+                                        StatRowSink& sink);
+
+}  // namespace quillon::batch

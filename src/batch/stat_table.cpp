@@ -1,0 +1,290 @@
+// SPSS (.sav) and Stata (.dta) data files written through ReadStat. The rows are collected in a
+// scratch file first: both formats state the number of cases and each text column's width before
+// the data. gender and age_band become labelled codes (1 female, 2 male; 1 16-34, 2 35-54, 3 55+),
+// the results numbers; every column carries a variable label.
+#include <readstat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "batch/binary_table.h"
+#include "batch/table_writer.h"
+#include "engine/case_vocabulary.h"
+
+namespace quillon::batch {
+namespace {
+
+struct OutputColumn {
+  std::string_view name;
+  const char* label;
+};
+const OutputColumn kOutputColumns[] = {
+    {"id", "Case identifier"},
+    {"gender", "Gender"},
+    {"age_band", "Age band of the norms (years)"},
+    {"raw_score", "VOKS raw score as given"},
+    {"score", "VOKS raw score scored (5 to 25)"},
+    {"level", "Level of the interval estimate (%)"},
+    {"count_below", "Norm cases below the score"},
+    {"count_at", "Norm cases at the score"},
+    {"cell_n", "Norm cases in the cell"},
+    {"pr", "Percentile rank (%)"},
+    {"pr_lower", "Percentile rank, lower bound of the interval estimate (%)"},
+    {"pr_upper", "Percentile rank, upper bound of the interval estimate (%)"},
+    {"error", "Why the row was not scored"},
+};
+
+enum class Kind { kText, kNumber, kGender, kAgeBand };
+
+// Stata's and SPSS's reserved words, which no variable may be called (compared in lower case).
+const std::set<std::string_view> kReserved = {
+    "_all", "_b", "byte", "_coef", "_cons", "double", "float", "if", "in", "int", "long", "_n",
+    "_pi", "_pred", "_rc", "_skip", "strl", "using", "with", "all", "and", "by", "eq", "ge", "gt",
+    "le", "lt", "ne", "not", "or", "to"};
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A name both packages take: letters, digits and _, a letter first, at most 32 bytes, no
+// reserved word, unique in any case.
+std::string VariableName(std::string_view wanted, std::set<std::string>& taken) {
+  std::string name;
+  for (const char c : wanted) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) name.insert(0, 1, 'v');
+  name.resize(std::min<std::size_t>(name.size(), 32));
+  const bool str_type = Lower(name).rfind("str", 0) == 0 && name.size() > 3 &&
+                        std::all_of(name.begin() + 3, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  if (kReserved.count(Lower(name)) || str_type) {
+    name.resize(std::min<std::size_t>(name.size(), 30));
+    name.append("_v");
+  }
+  std::string unique = name;
+  for (int n = 2; taken.count(Lower(unique)); ++n) {
+    std::string suffix = std::to_string(n);
+    suffix.insert(suffix.begin(), '_');
+    unique.assign(name, 0, 32 - suffix.size());
+    unique.append(suffix);
+  }
+  taken.insert(Lower(unique));
+  return unique;
+}
+
+ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
+  auto& out = *static_cast<std::ostream*>(ctx);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
+  return out ? static_cast<ssize_t>(len) : -1;
+}
+
+class StatTable : public BinaryTable {
+ public:
+  explicit StatTable(Format format) : format_(format) {}
+  ~StatTable() override {
+    if (spool_) std::fclose(spool_);
+  }
+
+  void Header(const std::vector<std::string>& names, const std::vector<std::string>& labels) override {
+    const int fd = OpenScratchFile();
+    if (fd < 0 || !(spool_ = ::fdopen(fd, "w+b"))) {
+      error_ = std::string("cannot make a scratch file for the rows: ") + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    std::set<std::string> taken;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      Column column;
+      column.name = VariableName(names[c], taken);
+      const std::string label = c < labels.size() ? labels[c] : std::string();
+      column.label = !label.empty() ? label : column.name != names[c] ? names[c] : std::string();
+      // The scoring columns (a kept input column never shares their names): their kinds are
+      // fixed, whatever a refused row echoes.
+      for (const OutputColumn& o : kOutputColumns)
+        if (o.name == names[c]) {
+          column.label = o.label;
+          column.fixed = true;
+          if (o.name == "gender") column.kind = Kind::kGender;
+          else if (o.name == "age_band") column.kind = Kind::kAgeBand;
+          else if (o.name != "id" && o.name != "raw_score" && o.name != "error") column.kind = Kind::kNumber;
+        }
+      columns_.push_back(std::move(column));
+    }
+  }
+
+  bool Row(const Field* fields, std::size_t count) override {
+    if (!error_.empty()) return false;
+    ++rows_;
+    for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
+      const Field& f = fields[c];
+      Column& column = columns_[c];
+      const unsigned char kind = static_cast<unsigned char>(f.kind);
+      const auto size = static_cast<std::uint32_t>(f.text.size());
+      std::fputc(kind, spool_);
+      std::fwrite(&size, sizeof size, 1, spool_);
+      if (size) std::fwrite(f.text.data(), 1, size, spool_);
+      if (f.kind == Field::kText && !f.text.empty()) column.all_numbers = false;
+      column.widest = std::max<std::size_t>(column.widest, f.text.size());
+    }
+    if (std::ferror(spool_)) {
+      error_ = std::string("cannot write the scratch file of the rows: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool Finish(std::ostream& out) override {
+    if (!error_.empty()) return false;
+    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) {
+      error_ = std::string("cannot read back the scratch file of the rows: ") + std::strerror(errno);
+      return false;
+    }
+    readstat_writer_t* writer = readstat_writer_init();
+    if (!writer) {
+      error_ = "out of memory";
+      return false;
+    }
+    const bool ok = Write(writer, out);
+    readstat_writer_free(writer);
+    return ok;
+  }
+
+ private:
+  struct Column {
+    std::string name, label;
+    Kind kind = Kind::kText;
+    bool fixed = false;
+    bool all_numbers = true;
+    std::size_t widest = 0;
+    readstat_variable_t* variable = nullptr;
+    readstat_type_t type = READSTAT_TYPE_STRING;
+  };
+
+  bool Fail(const char* what, readstat_error_t e) {
+    error_ = std::string("cannot write the ") + (format_ == Format::kSav ? "SPSS" : "Stata") +
+             " file (" + what + "): " + readstat_error_message(e);
+    return false;
+  }
+
+  bool Write(readstat_writer_t* writer, std::ostream& out) {
+    const bool dta = format_ == Format::kDta;
+    readstat_set_data_writer(writer, WriteToStream);
+    readstat_writer_set_file_label(writer, "VOKS percentile ranks");
+    if (dta)
+      readstat_writer_set_file_format_version(writer, 118);
+    else
+      readstat_writer_set_compression(writer, READSTAT_COMPRESS_ROWS);
+    // Stata's value labels are whole numbers; SPSS's follow the variable.
+    const readstat_type_t label_type = dta ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
+    readstat_label_set_t* genders = readstat_add_label_set(writer, label_type, "gender");
+    readstat_label_set_t* bands = readstat_add_label_set(writer, label_type, "age_band");
+    for (int g = 0; g < 2; ++g) Label(genders, dta, g + 1, kGenderNames[g]);
+    for (int b = 0; b < 3; ++b) Label(bands, dta, b + 1, kAgeBandNames[b]);
+
+    const std::size_t text_limit = dta ? 2045 : 32767;
+    for (Column& column : columns_) {
+      bool number = column.kind != Kind::kText || column.all_numbers;
+      if (column.kind == Kind::kText && column.widest == 0) number = false;  // an empty column
+      if (number) {
+        column.type = dta && (column.kind == Kind::kGender || column.kind == Kind::kAgeBand)
+                          ? READSTAT_TYPE_INT8
+                          : READSTAT_TYPE_DOUBLE;
+        column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, 0);
+      } else {
+        if (column.widest > text_limit && !dta) {
+          error_ = "the column " + column.name + " holds a text of " + std::to_string(column.widest) +
+                   " bytes; an SPSS file takes at most 32,767 (write --format csv)";
+          return false;
+        }
+        column.type = column.widest > text_limit ? READSTAT_TYPE_STRING_REF : READSTAT_TYPE_STRING;
+        column.variable = readstat_add_variable(writer, column.name.c_str(), column.type,
+                                                std::max<std::size_t>(column.widest, 1));
+      }
+      if (!column.label.empty()) readstat_variable_set_label(column.variable, column.label.c_str());
+      if (column.kind == Kind::kGender) readstat_variable_set_label_set(column.variable, genders);
+      if (column.kind == Kind::kAgeBand) readstat_variable_set_label_set(column.variable, bands);
+      readstat_variable_set_measure(column.variable, column.kind == Kind::kGender ? READSTAT_MEASURE_NOMINAL
+                                                     : column.kind == Kind::kAgeBand ? READSTAT_MEASURE_ORDINAL
+                                                     : number ? READSTAT_MEASURE_SCALE
+                                                              : READSTAT_MEASURE_NOMINAL);
+      if (column.name.rfind("pr", 0) == 0 && column.fixed)
+        readstat_variable_set_format(column.variable, dta ? "%9.4f" : "F9.4");
+    }
+    readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &out, rows_)
+                             : readstat_begin_writing_sav(writer, &out, rows_);
+    if (e != READSTAT_OK) return Fail("header", e);
+    std::string text;
+    for (long r = 0; r < rows_; ++r) {
+      if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
+      for (Column& column : columns_) {
+        const int kind = std::fgetc(spool_);
+        std::uint32_t size = 0;
+        if (kind == EOF || std::fread(&size, sizeof size, 1, spool_) != 1) return ReadBackFailed();
+        text.resize(size);
+        if (size && std::fread(text.data(), 1, size, spool_) != size) return ReadBackFailed();
+        if ((e = Insert(writer, column, static_cast<Field::Kind>(kind), text)) != READSTAT_OK)
+          return Fail(column.name.c_str(), e);
+      }
+      if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
+    }
+    if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+    return true;
+  }
+
+  static void Label(readstat_label_set_t* set, bool whole, int code, const char* text) {
+    if (whole)
+      readstat_label_int32_value(set, code, text);
+    else
+      readstat_label_double_value(set, code, text);
+  }
+
+  bool ReadBackFailed() {
+    error_ = "cannot read back the scratch file of the rows";
+    return false;
+  }
+
+  readstat_error_t Insert(readstat_writer_t* writer, const Column& column, Field::Kind kind,
+                          std::string& text) {
+    readstat_variable_t* v = column.variable;
+    if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
+      if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+      if (column.type == READSTAT_TYPE_STRING) return readstat_insert_string_value(writer, v, text.c_str());
+      return readstat_insert_string_ref(writer, v, readstat_add_string_ref(writer, text.c_str()));
+    }
+    double value = NAN;
+    if (column.kind == Kind::kGender || column.kind == Kind::kAgeBand) {
+      // Codes for the names; an echo that is no gender or band is missing here (the error column
+      // quotes it).
+      const auto& names = column.kind == Kind::kGender ? std::vector<std::string_view>(kGenderNames, kGenderNames + 2)
+                                                      : std::vector<std::string_view>(kAgeBandNames, kAgeBandNames + 3);
+      const auto at = std::find(names.begin(), names.end(), text);
+      if (at == names.end()) return readstat_insert_missing_value(writer, v);
+      const auto code = static_cast<int8_t>(at - names.begin() + 1);
+      return column.type == READSTAT_TYPE_INT8 ? readstat_insert_int8_value(writer, v, code)
+                                               : readstat_insert_double_value(writer, v, code);
+    }
+    if (kind != Field::kNumber ||
+        std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+      return readstat_insert_missing_value(writer, v);
+    return readstat_insert_double_value(writer, v, value);
+  }
+
+  Format format_;
+  std::FILE* spool_ = nullptr;
+  std::vector<Column> columns_;
+  long rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<BinaryTable> MakeStatTable(Format format) { return std::make_unique<StatTable>(format); }
+
+}  // namespace quillon::batch
