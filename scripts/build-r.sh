@@ -40,6 +40,10 @@ cp LICENSE "$stage/inst/LICENSE.note" 2>/dev/null || true
 cp tests/reference/interval_table.csv "$stage/tests/testthat/"
 build/release/bin/quillon-batch "$stage/tests/testthat/cases.csv" --quiet \
   -o "$stage/tests/testthat/batch_scored.csv" || [[ $? -eq 1 ]]
+cp tests/batch/fixtures/stat/study.sav "$stage/tests/testthat/"
+build/release/bin/quillon-batch tests/batch/fixtures/stat/study.sav --quiet --map gender=geschl \
+  --map age_band=altersgr --map age=alter --map raw_score=voks --female weiblich --male männlich \
+  -o "$stage/tests/testthat/study_scored.csv" || [[ $? -eq 1 ]]
 build/release/tests/expected_report 0 0 12 "first visit" >"$stage/tests/testthat/report_0_0_12.txt"
 build/release/tests/expected_report 1 2 25 >"$stage/tests/testthat/report_1_2_25.txt"
 build/release/tests/expected_report 1 1 19 >"$stage/tests/testthat/report_1_1_19.txt"

@@ -7,3 +7,12 @@ target_compile_definitions(batch_tests PRIVATE QUILLON_BATCH_EXE="$<TARGET_FILE:
   QUILLON_BATCH_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures" QUILLON_VERSION="${PROJECT_VERSION}")
 add_dependencies(batch_tests quillon-batch)
 gtest_discover_tests(batch_tests PROPERTIES LABELS core TIMEOUT 600 DISCOVERY_TIMEOUT 60)
+
+# SPSS, Stata and SAS files in, xlsx, sav and dta out: the real tool, with openpyxl and haven
+# reading its outputs back.
+if(QUILLON_STAT_FILES)
+  add_test(NAME stat_files
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/stat_files_test.py)
+  set_tests_properties(stat_files PROPERTIES LABELS core TIMEOUT 900
+    ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
+endif()

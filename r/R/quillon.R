@@ -24,6 +24,43 @@ as_text <- function(x) {
   x
 }
 
+# A labelled vector of haven (read_sav(), read_dta(), read_sas()) as the C++ side takes it: the
+# values, with SPSS's user-defined missing values (na_values, na_range) made NA, and beside them
+# each value's label (NA where it has none). The labels are read first, as quillon-batch does.
+labelled_parts <- function(x) {
+  values <- unclass(x)
+  na_values <- attr(x, "na_values", exact = TRUE)
+  na_range <- attr(x, "na_range", exact = TRUE)
+  labels <- attr(x, "labels", exact = TRUE)
+  attributes(values) <- NULL
+  missing <- is.na(values)
+  if (!is.null(na_values)) missing <- missing | values %in% na_values
+  if (!is.null(na_range)) missing <- missing | (values >= na_range[1L] & values <= na_range[2L])
+  values[missing] <- NA
+  shown <- rep(NA_character_, length(values))
+  if (!is.null(labels)) {
+    keys <- labels
+    attributes(keys) <- NULL
+    hit <- match(values, keys)
+    shown[!is.na(hit)] <- names(labels)[hit[!is.na(hit)]]
+  }
+  if (is.character(values)) values <- enc2utf8(values) else values <- as.numeric(values)
+  list(values = values, labels = enc2utf8(shown))
+}
+
+# One case field recycled to n: numbers stay numbers, everything else becomes UTF-8 text, and a
+# labelled vector becomes its values and labels.
+case_field <- function(x, n, name, optional = FALSE) {
+  if (is.null(x) && optional) return(NULL)
+  if (inherits(x, "haven_labelled")) {
+    parts <- labelled_parts(x)
+    return(list(values = recycle(parts$values, n, name), labels = recycle(parts$labels, n, name)))
+  }
+  x <- recycle(as_text(x), n, name)
+  if (!is.numeric(x)) x <- as.character(x)
+  x
+}
+
 codes <- function(x, name) {
   if (is.null(x)) return(NULL)
   x <- enc2utf8(as.character(x))
@@ -44,7 +81,12 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' argument of length 0 beside longer ones is an error that names it.
 #'
 #' Gender accepts `"f"`, `"female"`, `"m"` and `"male"` in any case, factors, and the codes in
-#' `female` and `male`. An age band is `"16-34"`, `"35-54"` or `"55+"`, also written
+#' `female` and `male`. A labelled vector of the haven package (as `read_sav()`, `read_dta()` and
+#' `read_sas()` give) is read through its value labels, as `quillon-batch` reads the file: a
+#' gender coded 1/2 and labelled `"female"`/`"male"` needs no codes, one labelled
+#' `"weiblich"`/`"männlich"` takes `female = "weiblich", male = "männlich"`, and the value behind
+#' a label still matches a code such as `female = 1`. The same holds for `age_band`. SPSS's
+#' user-defined missing values (`labelled_spss`) are missing in every argument. An age band is `"16-34"`, `"35-54"` or `"55+"`, also written
 #' `"16 - 34"`, with an en dash, `"55 +"` or `"55 and above"`, or one of the codes in
 #' `band_16_34`, `band_35_54` and `band_55`. A case whose age band is missing is banded by its
 #' age, by completed years (16-34, 35-54, 55 and above); an age under 16 or above 120 years, or
@@ -56,8 +98,9 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' case gets `NA` in the numbers and its reason in `error`; one warning counts them.
 #'
 #' @param raw_score Raw scores, numeric or character.
-#' @param gender Genders, character, factor or numeric codes.
-#' @param age_band Age bands, character, factor or numeric codes. Used where given.
+#' @param gender Genders, character, factor, numeric codes, or a labelled vector of haven.
+#' @param age_band Age bands, character, factor, numeric codes, or a labelled vector of haven.
+#'   Used where given.
 #' @param age Ages in years (16 to 120), numeric or character; used where a case has no age band.
 #' @param level Interval level, 95 or 90.
 #' @param female,male Further codes for the genders, such as `c("w", "1")`.
@@ -72,6 +115,12 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' # An export with codes: 1/2 for the genders, 1 to 3 for the bands, 999 for missing.
 #' voks_score(c(12, 999), gender = c(1, 2), age_band = c(3, 1), female = 1, male = 2,
 #'            band_16_34 = 1, band_35_54 = 2, band_55 = 3, na = 999)
+#' # An SPSS file read by haven: its value labels and user-missing values count.
+#' if (requireNamespace("haven", quietly = TRUE)) {
+#'   sex <- haven::labelled(c(1, 2), c(Frau = 1, Mann = 2))
+#'   raw <- haven::labelled_spss(c(12, 999), na_values = 999)
+#'   voks_score(raw, gender = sex, age_band = "16-34", female = "Frau", male = "Mann")
+#' }
 #' @export
 voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
                        female = NULL, male = NULL, band_16_34 = NULL, band_35_54 = NULL,
@@ -86,15 +135,11 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 9
     stop(sprintf("`%s` has length 0 beside arguments of length %d (a misspelled column?)",
                  empty[1L], n), call. = FALSE)
   }
-  raw_score <- recycle(as_text(raw_score), n, "raw_score")
-  gender <- recycle(as_text(gender), n, "gender")
-  if (!is.null(age_band)) age_band <- recycle(as_text(age_band), n, "age_band")
-  if (!is.null(age)) age <- recycle(as_text(age), n, "age")
+  raw_score <- case_field(raw_score, n, "raw_score")
+  gender <- case_field(gender, n, "gender")
+  age_band <- case_field(age_band, n, "age_band", optional = TRUE)
+  age <- case_field(age, n, "age", optional = TRUE)
   level <- recycle(as.numeric(level), n, "level")
-  if (!is.numeric(raw_score)) raw_score <- as.character(raw_score)
-  if (!is.numeric(gender)) gender <- as.character(gender)
-  if (!is.null(age_band) && !is.numeric(age_band)) age_band <- as.character(age_band)
-  if (!is.null(age) && !is.numeric(age)) age <- as.character(age)
   result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
                         codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),
                         codes(na, "na"))
@@ -157,12 +202,9 @@ voks_report <- function(raw_score, gender, age_band = NULL, age = NULL, level = 
                    list(age, "age"), list(level, "level"), list(summary, "summary")))
     if (!is.null(arg[[1]]) && length(arg[[1]]) != 1L)
       stop(sprintf("`%s` must have length 1", arg[[2]]), call. = FALSE)
-  text_or_number <- function(x) {
-    x <- as_text(x)
-    if (is.null(x) || is.numeric(x)) x else as.character(x)
-  }
-  case_report(text_or_number(raw_score), text_or_number(gender), text_or_number(age_band),
-              text_or_number(age), as.numeric(level), isTRUE(summary),
+  case_report(case_field(raw_score, 1L, "raw_score"), case_field(gender, 1L, "gender"),
+              case_field(age_band, 1L, "age_band", TRUE), case_field(age, 1L, "age", TRUE),
+              as.numeric(level), isTRUE(summary),
               enc2utf8(as.character(notes)), codes(female, "female"), codes(male, "male"),
               band_codes(band_16_34, band_35_54, band_55), codes(na, "na"))
 }

@@ -11,6 +11,7 @@
 #include "text/text_encoding.h"
 #include "engine/case_scoring.h"
 #include "engine/report.h"
+#include "text/number_format.h"
 
 namespace {
 
@@ -24,30 +25,63 @@ using quillon::kGenderNames;
 
 // One argument of the R functions as the case reader takes it: numbers stay numbers (a score of
 // (0.7 + 0.1) * 30 is 23.999..., truncated to 23, never printed and read back as "24"), texts are
-// UTF-8 (the R side converts them), NULL is no such field.
+// UTF-8 (the R side converts them), NULL is no such field. A labelled vector of haven arrives as
+// list(values, labels): each value with its value label, or NA where it has none.
 class Column {
  public:
-  explicit Column(SEXP x) : absent_(Rf_isNull(x)), numeric_(!absent_ && Rf_isNumeric(x)) {
-    if (numeric_) numbers_ = Rcpp::NumericVector(x);
-    else if (!absent_) texts_ = Rcpp::CharacterVector(x);
+  explicit Column(SEXP x) {
+    if (TYPEOF(x) == VECSXP) {
+      const Rcpp::List parts(x);
+      values_ = parts["values"];
+      labels_ = Rcpp::CharacterVector(static_cast<SEXP>(parts["labels"]));
+      labelled_ = true;
+    } else {
+      values_ = x;
+    }
+    absent_ = Rf_isNull(values_);
+    numeric_ = !absent_ && Rf_isNumeric(values_);
+    if (numeric_) numbers_ = Rcpp::NumericVector(values_);
+    else if (!absent_) texts_ = Rcpp::CharacterVector(values_);
   }
   bool IsNa(R_xlen_t i) const {
     if (absent_) return true;
     return numeric_ ? std::isnan(numbers_[i]) : texts_[i] == NA_STRING;
   }
-  // A number stays a number; a text is copied into `buffer`, which must outlive the value.
+  // A number stays a number; a text is copied into `buffer`, which must outlive the value, as
+  // must the column (it holds the label).
   CaseValue At(R_xlen_t i, std::string& buffer) const {
     if (absent_) return {};
-    if (numeric_) return CaseValue::Number(numbers_[i]);
-    buffer = texts_[i] == NA_STRING ? std::string() : std::string(Rcpp::as<std::string>(texts_[i]));
-    return CaseValue::Text(buffer);
+    CaseValue value;
+    if (numeric_) {
+      value = CaseValue::Number(numbers_[i]);
+    } else {
+      buffer = texts_[i] == NA_STRING ? std::string() : std::string(Rcpp::as<std::string>(texts_[i]));
+      value = CaseValue::Text(buffer);
+    }
+    if (!HasLabel(i)) return value;
+    label_ = Rcpp::as<std::string>(labels_[i]);
+    return value.WithLabel(label_);
   }
+  bool HasLabel(R_xlen_t i) const { return labelled_ && labels_[i] != NA_STRING; }
+  // What a refused case shows: its label where it has one.
+  Rcpp::String Shown(R_xlen_t i, const CaseValue& value) const {
+    if (HasLabel(i)) return Rcpp::String(labels_[i]);
+    if (IsNa(i)) return Rcpp::String(NA_STRING);
+    if (numeric_) return Rcpp::String(quillon::FormatPicture(numbers_[i], '.'));
+    return Rcpp::String(quillon::SanitizedUtf8(std::string(value.text)), CE_UTF8);
+  }
+  SEXP values() const { return values_; }
+  R_xlen_t size() const { return Rf_xlength(values_); }
 
  private:
-  bool absent_;
-  bool numeric_;
+  SEXP values_ = R_NilValue;
+  bool labelled_ = false;
+  Rcpp::CharacterVector labels_;
+  bool absent_ = true;
+  bool numeric_ = false;
   Rcpp::NumericVector numbers_;
   Rcpp::CharacterVector texts_;
+  mutable std::string label_;
 };
 
 std::vector<std::string> Codes(SEXP x) {
@@ -75,9 +109,9 @@ Rcpp::String Utf8(const std::string& text) {
 // [[Rcpp::export]]
 Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                             SEXP female, SEXP male, SEXP bands, SEXP na) {
-  const R_xlen_t n = Rf_xlength(gender);
   quillon::CaseReader reader(CodesOf(female, male, bands, na));
   const Column raw(raw_score), genders(gender), age_bands(age_band), ages(age), levels(level);
+  const R_xlen_t n = genders.size();
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
@@ -92,11 +126,11 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
     if (r.gender)
       out_gender[i] = kGenderNames[quillon::Index(*r.gender)];
     else
-      out_gender[i] = genders.IsNa(i) ? Rcpp::String(NA_STRING) : Utf8(std::string(g.text));
+      out_gender[i] = genders.Shown(i, g);
     if (r.band)
       out_band[i] = kAgeBandNames[quillon::Index(*r.band)];
     else
-      out_band[i] = r.by_band && !age_bands.IsNa(i) ? Utf8(std::string(band.text)) : Rcpp::String(NA_STRING);
+      out_band[i] = r.by_band ? age_bands.Shown(i, band) : Rcpp::String(NA_STRING);
     out_level[i] = r.level ? quillon::Percent(*r.level) : NA_INTEGER;
     if (!r.error.empty()) {
       out_error[i] = Utf8(r.error);
@@ -116,7 +150,7 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
   }
   return Rcpp::DataFrame::create(
       Rcpp::Named("gender") = out_gender, Rcpp::Named("age_band") = out_band,
-      Rcpp::Named("raw_score") = raw_score, Rcpp::Named("score") = out_score,
+      Rcpp::Named("raw_score") = raw.values(), Rcpp::Named("score") = out_score,
       Rcpp::Named("level") = out_level, Rcpp::Named("count_below") = out_below,
       Rcpp::Named("count_at") = out_at, Rcpp::Named("cell_n") = out_n, Rcpp::Named("pr") = out_pr,
       Rcpp::Named("pr_lower") = out_lower, Rcpp::Named("pr_upper") = out_upper,

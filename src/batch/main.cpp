@@ -23,10 +23,9 @@
 namespace {
 
 const char* const kDescription =
-    "Scores a CSV file or an SPSS, Stata or SAS data file of raw scores on the Voksian Scale\n"
-    "(VOKS) against the built-in norms,\n"
-    "with the same tables, checks, percentile ranks, interval estimates and report text as the\n"
-    "Quillon windows.\n";
+    "Scores a CSV file, or an SPSS, Stata or SAS data file, of raw scores on the Voksian Scale\n"
+    "(VOKS) against the built-in norms, with the same tables, checks, percentile ranks, interval\n"
+    "estimates and report text as the Quillon windows.\n";
 
 const char* const kFooter = R"help(Input: a header row naming the columns (any order, any case), then one case per row.
   required  gender     female, male, f or m, plus the codes of --female and --male

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <map>
 #include <unordered_map>
@@ -201,6 +202,26 @@ Parser NewParser() {
   return parser;
 }
 
+// Whether the file ends as its format ends: ReadStat takes a Stata file without its closing tag
+// (where the value labels end) and a transport file without its last record's padding.
+bool EndIsWhole(const std::string& path, InputFormat format) {
+  if (format != InputFormat::kDta && format != InputFormat::kXpt) return true;
+  std::ifstream file(path, std::ios::binary);
+  char head[11] = {};
+  file.read(head, sizeof head);
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (!file || size < 0) return false;
+  if (format == InputFormat::kXpt) return size % 80 == 0;
+  if (std::string_view(head, sizeof head) != "<stata_dta>") return true;  // formats before 117
+  constexpr std::string_view kEnd = "</stata_dta>";
+  if (size < static_cast<std::streamoff>(kEnd.size())) return false;
+  std::string end(kEnd.size(), '\0');
+  file.seekg(size - static_cast<std::streamoff>(kEnd.size()));
+  file.read(end.data(), static_cast<std::streamsize>(end.size()));
+  return file && end == kEnd;
+}
+
 }  // namespace
 #endif
 
@@ -262,7 +283,11 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   const auto failure = [&](readstat_error_t error) -> std::string {
     std::string message = std::string("cannot be read as ") + InputFormatDescription(format) + ": " +
                           readstat_error_message(error);
-    if (!p.detail.empty()) message += " (" + p.detail + ")";
+    // ReadStat's own words add something where they name the place (a variable, a row), not where
+    // they repeat the error with its internal codes.
+    if (!p.detail.empty() && p.detail.find("errno") == std::string::npos &&
+        p.detail.find("retval") == std::string::npos)
+      message += " (" + p.detail + ")";
     return message;
   };
   // First the dictionary and the value labels, which Stata keeps after the data; then the data.
@@ -294,6 +319,9 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   if (p.declared_rows >= 0 && p.rows != p.declared_rows)
     return "holds " + std::to_string(p.rows) + " of the " + std::to_string(p.declared_rows) +
            " cases its header declares; the file is cut short or damaged";
+  if (!EndIsWhole(path, format))
+    return std::string("cannot be read as ") + InputFormatDescription(format) +
+           ": the file is cut short (its last part is missing)";
   return std::nullopt;
 }
 #endif

@@ -121,3 +121,34 @@ test_that("voks_report() reads a case as voks_score() does", {
   expect_identical(voks_report(12, "female", age = 41), voks_report(12, "female", "35-54"))
   expect_error(voks_report(12, "female", age = 999), "not a plausible age")
 })
+
+test_that("labelled vectors of haven are read through their labels, as quillon-batch reads the file", {
+  skip_if_not_installed("haven")
+  # The SPSS fixture and quillon-batch's scoring of it, copied in by the build script.
+  study <- haven::read_sav(test_path("study.sav"), user_na = TRUE)
+  batch <- read.csv(test_path("study_scored.csv"), colClasses = "character", encoding = "UTF-8")
+  got <- suppressWarnings(voks_score(study$voks, gender = study$geschl, age_band = study$altersgr,
+                                     age = study$alter, female = "weiblich",
+                                     male = "m\u00e4nnlich"))
+  expect_identical(ifelse(is.na(got$error), "", got$error), batch$error)
+  expect_identical(ifelse(is.na(got$gender), "", got$gender), batch$gender)
+  scored <- batch$error == ""
+  expect_identical(sprintf("%.4f", got$pr[scored]), batch$pr[scored])
+  expect_identical(sprintf("%.4f", got$pr_upper[scored]), batch$pr_upper[scored])
+
+  # English labels need no codes; the value behind a label is still a code; 999 declared
+  # user-missing is missing.
+  sex <- haven::labelled(c(1, 2, 3), c(female = 1, male = 2, other = 3))
+  raw <- haven::labelled_spss(c(12, 999, 12), c("no answer" = 999), na_values = 999)
+  r <- suppressWarnings(voks_score(raw, gender = sex, age_band = "16-34"))
+  expect_identical(r$gender, c("female", "male", "other"))
+  expect_identical(r$error, c(NA, "raw_score is missing",
+                              'gender: "other" is not one of female, male, f, m'))
+  expect_identical(sprintf("%.4f", r$pr[1]), "49.3889")  # the reference table's female 16-34, 12
+  coded <- voks_score(12, gender = haven::labelled(1, c(Frau = 1)), age_band = "16-34", female = 1)
+  expect_identical(coded$gender, "female")
+  band <- haven::labelled(c(1, 3), c("16-34" = 1, "55+" = 3))
+  expect_identical(voks_score(12, gender = "m", age_band = band)$age_band, c("16-34", "55+"))
+  expect_identical(voks_report(12, gender = haven::labelled(2, c(male = 2)), age_band = "55+"),
+                   voks_report(12, gender = "male", age_band = "55+"))
+})

@@ -1,0 +1,274 @@
+"""quillon-batch on the files of statistics packages and spreadsheets, as the researcher runs it:
+SPSS, Stata and SAS files in, each equal to the CSV route of the same cases; value labels and
+user-missing values; damaged files refused with nothing written; the xlsx read back by openpyxl,
+the sav and dta read back by haven.
+
+The fixtures and their CSV exports are made by tests/batch/fixtures/stat/make_stat_files.sh.
+Run by ctest with QUILLON_BATCH (the tool) and QUILLON_STAT_FIXTURES (that folder) set.
+"""
+import csv
+import io
+import os
+import shutil
+import subprocess
+
+import openpyxl
+import pytest
+
+BATCH = os.environ["QUILLON_BATCH"]
+FIXTURES = os.environ["QUILLON_STAT_FIXTURES"]
+
+SPSS_MAP = ["--map", "id=pid", "--map", "gender=geschl", "--map", "age_band=altersgr",
+            "--map", "age=alter", "--map", "raw_score=voks", "--map", "notes=notiz"]
+STATA_MAP = ["--map", "gender=sex", "--map", "raw_score=voks"]
+SAS_MAP = ["--map", "gender=sex", "--map", "age_band=agegrp", "--map", "raw_score=raw"]
+
+
+def run(*args, stdin=None):
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as given:
+        return subprocess.run([BATCH, *args], stdin=given, capture_output=True, timeout=600)
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# (data file, its CSV export, options for both, options for the CSV route alone). The SPSS
+# files declare 999 ("keine Angabe") missing themselves; their CSV export needs --na for it.
+ROUTES = [
+    ("study.sav", "study.csv", SPSS_MAP + ["--female", "weiblich", "--male", "männlich"],
+     ["--na", "keine Angabe"]),
+    ("study.zsav", "study.csv", SPSS_MAP + ["--female", "weiblich", "--male", "männlich"],
+     ["--na", "keine Angabe"]),
+    ("study.por", "por.csv", SPSS_MAP + ["--female", "weiblich", "--male", "maennlich"],
+     ["--na", "keine Angabe"]),
+    ("stata.dta", "stata.csv", STATA_MAP, []),
+    ("sas.xpt", "sas.csv", SAS_MAP, []),
+    ("sas.sas7bdat", "sas.csv", SAS_MAP, []),
+]
+
+
+@pytest.mark.parametrize("data,export,options,csv_only", ROUTES, ids=[r[0] for r in ROUTES])
+def test_each_format_scores_as_its_csv_export(tmp_path, data, export, options, csv_only):
+    common = options + ["--keep-columns", "--summary"]
+    stat = run(fixture(data), *common, "-o", str(tmp_path / "stat.csv"),
+               "--report", str(tmp_path / "stat.txt"))
+    route = run(fixture(export), *common, *csv_only, "-o", str(tmp_path / "csv.csv"),
+                "--report", str(tmp_path / "csv.txt"))
+    assert stat.returncode == route.returncode == 1, stat.stderr
+    # The one difference the two routes may show: a number read as a number is quoted in a
+    # reason as a number (4), a text as a text ("4").
+    expected = read(tmp_path / "csv.csv").replace(
+        b'"raw_score: ""4"" is outside', b"raw_score: 4 is outside").replace(b'25"\n', b"25\n")
+    assert read(tmp_path / "stat.csv") == expected
+    assert read(tmp_path / "stat.txt") == read(tmp_path / "csv.txt").replace(
+        b'raw_score: "4"', b"raw_score: 4")
+    assert stat.stderr.replace(data.encode(), b"F") == route.stderr.replace(export.encode(), b"F")
+
+
+def test_the_format_is_known_by_content_not_by_name(tmp_path):
+    nameless = tmp_path / "cases"
+    shutil.copy(fixture("stata.dta"), nameless)
+    by_name = run(fixture("stata.dta"), *STATA_MAP)
+    assert run(str(nameless), *STATA_MAP).stdout == by_name.stdout
+    assert run("-", *STATA_MAP, stdin=fixture("stata.dta")).stdout == by_name.stdout
+    asked = run(str(nameless), "--input-format", "dta", *STATA_MAP)
+    assert asked.stdout == by_name.stdout
+    # From a pipe nothing can be looked at twice: the format must be named, and a file is needed.
+    piped = subprocess.run(f"cat {fixture('stata.dta')} | {BATCH} - --input-format dta",
+                           shell=True, capture_output=True)
+    assert piped.returncode == 2
+    assert b"standard input is not a file; a Stata data file (.dta) must be named" in piped.stderr
+
+
+def rows_of(completed):
+    return list(csv.DictReader(io.StringIO(completed.stdout.decode())))
+
+
+def test_value_labels_count_as_codes_and_user_missing_is_missing():
+    # Without the German words, the labels are what the reason quotes.
+    plain = rows_of(run(fixture("study.sav"), *SPSS_MAP))
+    assert plain[0]["error"] == 'gender: "weiblich" is not one of female, male, f, m'
+    # The codes behind the labels still count.
+    by_code = rows_of(run(fixture("study.sav"), *SPSS_MAP, "--female", "1", "--male", "2"))
+    assert [r["gender"] for r in by_code[:4]] == ["female", "male", "female", "male"]
+    assert by_code[0]["pr"] == "49.3889"  # female 16-34, score 12: the reference table's value
+    # A label that is no gender and a code without a label are refused by what the file shows.
+    assert by_code[6]["error"] == 'gender: "divers" is not one of female, male, f, m, 1, 2'
+    assert by_code[9]["error"] == 'gender: "4" is not one of female, male, f, m, 1, 2'
+    # 999 is declared missing in the file and labelled "keine Angabe".
+    assert by_code[5]["raw_score"] == "keine Angabe"
+    assert by_code[5]["error"] == "raw_score is missing"
+    # English labels need no options at all; --na applies to numbers from a file too.
+    stata = rows_of(run(fixture("stata.dta"), *STATA_MAP, "--na", "41.7"))
+    assert stata[0]["gender"] == "female" and stata[0]["pr"] == "4.8167"
+    assert stata[3]["error"] == "age is missing"
+    # A float age is the age the package shows: 34.99 is 34 years, so 16-34.
+    assert stata[1]["age_band"] == "16-34"
+
+
+def test_a_field_not_found_lists_the_variables_with_their_labels():
+    r = run(fixture("study.sav"), "--map", "gender=sex")
+    assert r.returncode == 2
+    assert r.stderr.decode() == (
+        "quillon-batch: " + fixture("study.sav") + ': the variable "sex" named by --map '
+        'gender=sex is not in the file. Its variables: pid "Probandennummer", geschl "Geschlecht", '
+        'altersgr "Altersgruppe", alter "Alter in Jahren", voks "VOKS-Rohwert", notiz.\n')
+
+
+# (file, what is done to it): cut to a share of its length or by some bytes, or its first bytes
+# zeroed (a portable file's first 464 are a banner and a character table that readers skip).
+DAMAGED = [
+    ("study.sav", 0.75), ("study.sav", -1), ("study.sav", "zero 64"),
+    ("study.zsav", 0.75), ("study.zsav", -1),
+    ("study.por", 0.75), ("study.por", "zero 520"),
+    ("stata.dta", 0.75), ("stata.dta", -1), ("stata.dta", "zero 64"),
+    ("sas.xpt", 0.75), ("sas.xpt", -1), ("sas.xpt", "zero 64"),
+    ("sas.sas7bdat", 0.75), ("sas.sas7bdat", -1), ("sas.sas7bdat", "zero 64"),
+]
+FORMAT_OF = {"sav": "sav", "zsav": "zsav", "por": "por", "dta": "dta", "xpt": "xpt",
+             "sas7bdat": "sas7bdat"}
+
+
+@pytest.mark.parametrize("name,cut", DAMAGED, ids=[f"{n}-{c}" for n, c in DAMAGED])
+def test_a_damaged_file_fails_and_writes_nothing(tmp_path, name, cut):
+    data = read(fixture(name))
+    if isinstance(cut, str):
+        zeroed = int(cut.split()[1])
+        damaged = b"\x00" * zeroed + data[zeroed:]
+    else:
+        damaged = data[: int(len(data) * cut) if cut > 0 else len(data) + cut]
+    ext = name.rsplit(".", 1)[1]
+    path = tmp_path / ("damaged." + ext)
+    path.write_bytes(damaged)
+    out, report = tmp_path / "scored.xlsx", tmp_path / "reports.txt"
+    out.write_bytes(b"earlier output")
+    maps = SPSS_MAP if name.startswith("study") else STATA_MAP if ext == "dta" else SAS_MAP
+    r = run(str(path), "--input-format", FORMAT_OF[ext], *maps, "--format", "xlsx", "-o", str(out),
+            "--report", str(report))
+    assert r.returncode == 2, r.stderr
+    message = r.stderr.decode()
+    assert message.startswith(f"quillon-batch: {path}: ") and message.count("\n") == 1
+    assert "cannot be read as" in message or "cut short" in message
+    assert read(out) == b"earlier output" and not report.exists()
+    assert sorted(os.listdir(tmp_path)) == sorted([path.name, out.name])
+
+
+def csv_route(tmp_path, *extra):
+    """The scored study, by the CSV route: the rows every other output must hold."""
+    r = run(fixture("study.csv"), *SPSS_MAP, "--female", "weiblich", "--male", "männlich",
+            "--na", "keine Angabe", *extra)
+    return list(csv.reader(io.StringIO(r.stdout.decode())))
+
+
+def test_the_workbook_holds_numbers_as_numbers(tmp_path):
+    out = tmp_path / "scored.xlsx"
+    r = run(fixture("study.sav"), *SPSS_MAP, "--female", "weiblich", "--male", "männlich",
+            "--format", "xlsx", "-o", str(out))
+    assert r.returncode == 1, r.stderr
+    expected = csv_route(tmp_path)
+    sheet = openpyxl.load_workbook(out).worksheets[0]
+    assert len(openpyxl.load_workbook(out).worksheets) == 1
+    assert sheet.freeze_panes == "A2"
+    rows = list(sheet.iter_rows(values_only=True))
+    assert list(rows[0]) == expected[0]
+    assert all(sheet.cell(1, c).font.b for c in range(1, len(expected[0]) + 1))
+    numeric = {"score", "level", "count_below", "count_at", "cell_n", "pr", "pr_lower", "pr_upper"}
+    assert len(rows) == len(expected)
+    for got, want in zip(rows[1:], expected[1:]):
+        for name, cell, text in zip(expected[0], got, want):
+            if text == "":
+                assert cell is None
+            elif name in numeric:
+                assert isinstance(cell, (int, float)) and not isinstance(cell, bool)
+                assert cell == float(text.replace('raw_score: "4"', "raw_score: 4")), name
+            else:
+                assert cell == text.replace('raw_score: "4"', "raw_score: 4"), name
+    # The columns are wide enough to read: the reason column most of all.
+    widths = {c: sheet.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
+              for i, c in enumerate(expected[0])}
+    assert widths["error"] >= 50 and all(widths[c] >= len(c) for c in expected[0])
+    assert sheet.cell(2, expected[0].index("pr") + 1).number_format == "0.0000"
+
+
+def haven_read(path):
+    """The file as haven reads it: a CSV of its values, then a line per column with its
+    variable label and its value labels."""
+    script = r"""
+library(haven)
+args <- commandArgs(TRUE)
+x <- if (grepl("dta$", args[1])) read_dta(args[1]) else read_sav(args[1])
+write.csv(as.data.frame(lapply(x, function(v) as.character(zap_labels(v)))), stdout(),
+          row.names = FALSE, na = "")
+for (n in names(x)) {
+  labels <- attr(x[[n]], "labels")
+  cat("#", n, "|", attr(x[[n]], "label"), "|",
+      if (is.null(labels)) "" else paste(labels, names(labels), sep = "=", collapse = ";"), "\n")
+}
+"""
+    r = subprocess.run(["Rscript", "-e", script, str(path)], capture_output=True, timeout=300)
+    assert r.returncode == 0, r.stderr
+    text = r.stdout.decode()
+    data = [line for line in text.splitlines() if not line.startswith("# ")]
+    meta = {}
+    for line in text.splitlines():
+        if line.startswith("# "):
+            name, label, labels = (part.strip() for part in line[2:].split("|"))
+            meta[name] = (label, labels)
+    return list(csv.reader(io.StringIO("\n".join(data)))), meta
+
+
+@pytest.mark.parametrize("form", ["sav", "dta"])
+def test_spss_and_stata_output_keeps_values_and_labels(tmp_path, form):
+    out = tmp_path / ("scored." + form)
+    r = run(fixture("study.sav"), *SPSS_MAP, "--female", "weiblich", "--male", "männlich",
+            "--keep-columns", "--format", form, "-o", str(out))
+    assert r.returncode == 1, r.stderr
+    rows, meta = haven_read(out)
+    expected = csv_route(tmp_path, "--keep-columns")
+    assert rows[0] == expected[0]
+    codes = {"gender": {"female": "1", "male": "2"}, "age_band": {"16-34": "1", "35-54": "2", "55+": "3"}}
+    for got, want in zip(rows[1:], expected[1:]):
+        for name, value, text in zip(expected[0], got, want):
+            text = text.replace('raw_score: "4"', "raw_score: 4")
+            if name in codes:  # labelled codes; an echo that is neither is missing
+                assert value == codes[name].get(text, ""), name
+            elif name in ("score", "level", "count_below", "count_at", "cell_n", "pr", "pr_lower",
+                          "pr_upper", "alter") and text:
+                assert float(value) == float(text), name
+            else:
+                assert value == text, name
+    assert len(rows) == len(expected)
+    assert meta["gender"] == ("Gender", "1=female;2=male")
+    assert meta["age_band"] == ("Age band of the norms (years)", "1=16-34;2=35-54;3=55+")
+    assert meta["pr"][0] == "Percentile rank (%)"
+    assert meta["geschl"][0] == "Geschlecht"  # a kept variable keeps its label
+
+
+def test_the_norm_table_as_a_data_file(tmp_path):
+    out = tmp_path / "norms.sav"
+    assert run("--table", "--level", "90", "--format", "sav", "-o", str(out)).returncode == 0
+    rows, meta = haven_read(out)
+    assert rows[0] == ["gender", "age_band", "score", "level", "count_below", "count_at",
+                       "cell_n", "pr", "pr_lower", "pr_upper"]
+    assert len(rows) == 1 + 126
+    assert meta["gender"][1] == "1=female;2=male"
+
+
+def test_a_sheet_too_long_for_excel_is_refused_whole(tmp_path):
+    source = tmp_path / "long.csv"
+    with open(source, "w") as f:
+        f.write("gender,age_band,raw_score\n")
+        f.write("f,16-34,12\n" * 1_048_576)
+    out = tmp_path / "long.xlsx"
+    r = run(str(source), "--format", "xlsx", "-o", str(out))
+    assert r.returncode == 2
+    assert r.stderr.decode() == (
+        "quillon-batch: an Excel sheet holds at most 1,048,575 rows below its header; this input "
+        "has more (write --format csv, sav or dta)\n")
+    assert not out.exists()
