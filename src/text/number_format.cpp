@@ -100,6 +100,10 @@ std::string FormatFixed(long double value, int width, int decimals, char separat
 
 std::string FormatPicture(long double value, char separator) {
   if (!std::isfinite(value)) return NonFinite(value);
+  // Whole numbers, which statistics files hold by the million, need no decimal rounding: their
+  // digits are the integer's (-0 is "0", as below).
+  if (value == std::trunc(value) && std::fabs(value) < 1e15L)
+    return std::to_string(static_cast<long long>(value));
   const Rounded r = RoundMagnitude(std::fabs(value), 12);
   std::string text = (std::signbit(value) && !r.is_zero) ? "-" : "";
   text += r.integer;

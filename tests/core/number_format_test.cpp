@@ -70,6 +70,13 @@ TEST(FormatPicture, AtMostTwelveDecimalsTrailingZerosDropped) {
       {2.0L / 3, "0.666666666667"},
       {1e-13L, "0"},
       {0.0000000000005L, "0.000000000001"},
+      // Whole numbers on both sides of the short road taken below 1e15.
+      {-0.0L, "0"},
+      {-999.0L, "-999"},
+      {999999999999999.0L, "999999999999999"},
+      {1e15L, "1000000000000000"},
+      {-1e15L, "-1000000000000000"},
+      {123456789012345678.0L, "123456789012345678"},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(FormatPicture(value), expected);
 }
