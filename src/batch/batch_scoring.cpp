@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -574,7 +575,127 @@ std::optional<std::string> CheckOptions(const Options& options) {
              ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
   }
   if (auto problem = CheckCodes(options.codes)) return problem;
+  if (options.decimal_comma && options.output_delimiter == ',')
+    return "--decimal-comma with --output-delimiter , would make the numbers unreadable";
   return std::nullopt;
+}
+
+namespace {
+
+// A delimiter as given: one character, or "tab" / "\t".
+std::optional<char> DelimiterArgument(const std::string& text) {
+  if (text == "tab" || text == "\\t" || text == "\t") return '\t';
+  if (text.size() == 1 && text[0] != '"' && text[0] != '\r' && text[0] != '\n') return text[0];
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitCodes(const std::string& list) {
+  std::vector<std::string> codes;
+  std::string code;
+  for (const char c : list + ",") {
+    if (c == ',') {
+      codes.push_back(code);
+      code.clear();
+    } else {
+      code += c;
+    }
+  }
+  return codes;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyOption(Options& options, const std::string& name,
+                                       const std::string& value) {
+  if (name == "map") {
+    const auto eq = value.find('=');
+    if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
+    const std::string field = Lowered(value.substr(0, eq));
+    if (options.column_for.count(field)) return "--map " + field + " is given twice";
+    options.column_for[field] = value.substr(eq + 1);
+    return std::nullopt;
+  }
+  // A code list given empty is an empty code, which CheckOptions refuses.
+  if (name == "female") return options.codes.female = SplitCodes(value), std::nullopt;
+  if (name == "male") return options.codes.male = SplitCodes(value), std::nullopt;
+  if (name == "band-16-34") return options.codes.band[0] = SplitCodes(value), std::nullopt;
+  if (name == "band-35-54") return options.codes.band[1] = SplitCodes(value), std::nullopt;
+  if (name == "band-55") return options.codes.band[2] = SplitCodes(value), std::nullopt;
+  if (name == "na") return options.codes.na = SplitCodes(value), std::nullopt;
+  if (name == "encoding") {
+    const std::string enc = Lowered(value);
+    if (enc == "utf-8") options.encoding = Encoding::kUtf8;
+    else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
+    else if (enc == "cp1252") options.encoding = Encoding::kCp1252;
+    else if (enc == "latin1") options.encoding = Encoding::kLatin1;
+    else return "--encoding " + value + ": utf-8, utf-16, cp1252 or latin1";
+    return std::nullopt;
+  }
+  if (name == "delimiter") {
+    if (!(options.delimiter = DelimiterArgument(value)))
+      return "--delimiter " + value + ": one character, or tab";
+    return std::nullopt;
+  }
+  if (name == "output-delimiter") {
+    if (!(options.output_delimiter = DelimiterArgument(value)))
+      return "--output-delimiter " + value + ": one character, or tab";
+    // Numbers are written unquoted, so a delimiter that a number can hold would split it.
+    if (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) || *options.output_delimiter == '.')
+      return "--output-delimiter " + value + ": a digit or a point would split the numbers; choose "
+             "another character";
+    return std::nullopt;
+  }
+  if (name == "format") {
+    if (value == "csv") options.format = Format::kCsv;
+    else if (value == "jsonl") options.format = Format::kJsonl;
+    else if (value == "xlsx") options.format = Format::kXlsx;
+    else if (value == "sav") options.format = Format::kSav;
+    else if (value == "dta") options.format = Format::kDta;
+    else return "--format " + value + ": csv, jsonl, xlsx, sav or dta";
+    return std::nullopt;
+  }
+  if (name == "level") {
+    if (value != "95" && value != "90") return "--level " + value + ": 95 or 90";
+    options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
+    options.level_given = true;
+    return std::nullopt;
+  }
+  const bool on = value == "1";
+  if (name == "summary") return options.summary = on, std::nullopt;
+  if (name == "keep-columns") return options.keep_columns = on, std::nullopt;
+  if (name == "decimal-comma") return options.decimal_comma = on, std::nullopt;
+  if (name == "crlf") return options.crlf = on, std::nullopt;
+  return "unknown option --" + name;
+}
+
+HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
+  const Encoding* declared = options.encoding ? &*options.encoding : nullptr;
+  Utf8Transcoder transcoder(declared);
+  std::string text;
+  transcoder.Feed(head, text);
+  HeaderRow header;
+  header.delimiter = options.delimiter ? *options.delimiter
+                                       : static_cast<char>(DetectDelimiter(
+                                             std::string_view(text).substr(0, text.find_first_of("\r\n"))));
+  header.encoding = EncodingName(transcoder.encoding());
+  // The first row's fields, and nothing after it.
+  struct Sink {
+    std::vector<std::string>* columns;
+    bool done = false;
+    void OnField(std::string_view field) {
+      if (!done) columns->push_back(SanitizedUtf8(field));
+    }
+    void OnRowEnd() { done = true; }
+  } sink{&header.columns};
+  CsvReader reader(header.delimiter);
+  reader.Feed(text, sink);
+  if (!sink.done) reader.Finish(sink);
+  return header;
 }
 
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,

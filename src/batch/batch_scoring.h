@@ -54,8 +54,25 @@ enum ExitStatus : int { kAllScored = 0, kSomeRefused = 1, kFailed = 2 };
 inline constexpr const char* kKeptColumnPrefix = "input_";
 
 // A usage problem of the options themselves (a code given for both genders, an unknown field in a
-// map), or nothing.
+// map, a decimal comma with "," between fields), or nothing.
 std::optional<std::string> CheckOptions(const Options& options);
+
+// One option by its quillon-batch name without the dashes, as the tool and the browser page take
+// it: "map" (FIELD=HEADER), "female", "male", "band-16-34", "band-35-54", "band-55", "na"
+// (comma-separated codes), "encoding", "delimiter", "output-delimiter", "format" (csv or jsonl),
+// "level", and the flags "summary", "keep-columns", "decimal-comma", "crlf" ("1"). A usage
+// problem ("--delimiter ab: one character, or tab"), or nothing.
+std::optional<std::string> ApplyOption(Options& options, const std::string& name,
+                                       const std::string& value);
+
+// The header row as a run would read it, from the file's first bytes: its columns (as UTF-8),
+// the delimiter found or given, and the encoding's name.
+struct HeaderRow {
+  std::vector<std::string> columns;
+  char delimiter = ',';
+  std::string encoding;
+};
+HeaderRow ReadHeaderRow(std::string_view head, const Options& options);
 
 // Reads `in` (a header row, then one case per row), writes one output row per input data row to
 // `out` and, when `report` is given, an entry for every row: "Case: ID (data row N)" and the text

@@ -134,27 +134,6 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
-// A delimiter given on the command line: one character, or "tab" / "\t".
-std::optional<char> DelimiterArgument(const std::string& text) {
-  if (text == "tab" || text == "\\t" || text == "\t") return '\t';
-  if (text.size() == 1 && text[0] != '"' && text[0] != '\r' && text[0] != '\n') return text[0];
-  return std::nullopt;
-}
-
-std::vector<std::string> SplitCodes(const std::string& list) {
-  std::vector<std::string> codes;
-  std::string code;
-  for (const char c : list + ",") {
-    if (c == ',') {
-      codes.push_back(code);
-      code.clear();
-    } else {
-      code += c;
-    }
-  }
-  return codes;
-}
-
 int main(int argc, char** argv) {
   // A closed standard descriptor would be taken by the next file opened, and rows meant for
   // standard output would land there.
@@ -232,45 +211,22 @@ int main(int argc, char** argv) {
 
   options.level = *quillon::IntervalLevelFromPercent(level);
   options.level_given = app.count("--level") > 0;
-  for (const std::string& m : maps) {
-    const auto eq = m.find('=');
-    if (eq == std::string::npos) return Fail("--map " + m + ": expected FIELD=HEADER");
-    std::string field = m.substr(0, eq);
-    for (char& c : field) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (options.column_for.count(field)) return Fail("--map " + field + " is given twice");
-    options.column_for[field] = m.substr(eq + 1);
-  }
-  // A code list given empty is an empty code, which CheckOptions refuses.
-  if (app.count("--female") > 0) options.codes.female = SplitCodes(female);
-  if (app.count("--male") > 0) options.codes.male = SplitCodes(male);
-  const char* const band_options[3] = {"--band-16-34", "--band-35-54", "--band-55"};
-  for (std::size_t b = 0; b < 3; ++b)
-    if (app.count(band_options[b]) > 0) options.codes.band[b] = SplitCodes(band_codes[b]);
-  if (app.count("--na") > 0) options.codes.na = SplitCodes(na);
-  std::string enc = encoding;
-  for (char& c : enc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (enc == "utf-8") options.encoding = quillon::Encoding::kUtf8;
-  if (enc == "utf-16") options.encoding = quillon::Encoding::kUtf16;
-  if (enc == "cp1252") options.encoding = quillon::Encoding::kCp1252;
-  if (enc == "latin1") options.encoding = quillon::Encoding::kLatin1;
-  if (!delimiter.empty() && !(options.delimiter = DelimiterArgument(delimiter)))
-    return Fail("--delimiter " + delimiter + ": one character, or tab");
-  if (!output_delimiter.empty() && !(options.output_delimiter = DelimiterArgument(output_delimiter)))
-    return Fail("--output-delimiter " + output_delimiter + ": one character, or tab");
-  // Numbers are written unquoted, so a delimiter that a number can hold would split it.
-  if (options.output_delimiter &&
-      (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) ||
-       *options.output_delimiter == '.'))
-    return Fail("--output-delimiter " + output_delimiter +
-                ": a digit or a point would split the numbers; choose another character");
-  if (options.decimal_comma && options.output_delimiter == ',')
-    return Fail("--decimal-comma with --output-delimiter , would make the numbers unreadable");
+  // The options' own rules, shared with the browser page: each as given, by its name.
+  std::vector<std::pair<std::string, std::string>> given;
+  for (const std::string& m : maps) given.emplace_back("map", m);
+  const std::pair<const char*, const std::string*> code_lists[] = {
+      {"female", &female},           {"male", &male},
+      {"band-16-34", &band_codes[0]}, {"band-35-54", &band_codes[1]},
+      {"band-55", &band_codes[2]},    {"na", &na}};
+  for (const auto& [name, value] : code_lists)
+    if (app.count(std::string("--") + name) > 0) given.emplace_back(name, *value);
+  if (!encoding.empty()) given.emplace_back("encoding", encoding);
+  if (!delimiter.empty()) given.emplace_back("delimiter", delimiter);
+  if (!output_delimiter.empty()) given.emplace_back("output-delimiter", output_delimiter);
+  given.emplace_back("format", format);
+  for (const auto& [name, value] : given)
+    if (auto problem = quillon::batch::ApplyOption(options, name, value)) return Fail(*problem);
   using quillon::batch::Format;
-  options.format = format == "jsonl" ? Format::kJsonl
-                   : format == "xlsx" ? Format::kXlsx
-                   : format == "sav"  ? Format::kSav
-                   : format == "dta"  ? Format::kDta
-                                      : Format::kCsv;
   const bool binary_output = options.format != Format::kCsv && options.format != Format::kJsonl;
   if (auto problem = quillon::batch::CheckOptions(options)) return Fail(*problem);
   if (table && !input.empty()) return Fail("--table reads no input; leave INPUT out");

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "text/number_format.h"
+#include "text/text_encoding.h"
 
 namespace quillon::batch {
 #if QUILLON_STAT_FILES
@@ -287,7 +288,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     // they repeat the error with its internal codes.
     if (!p.detail.empty() && p.detail.find("errno") == std::string::npos &&
         p.detail.find("retval") == std::string::npos)
-      message += " (" + p.detail + ")";
+      message += " (" + SanitizedUtf8(p.detail) + ")";  // it may quote the file's bytes
     return message;
   };
   // First the dictionary and the value labels, which Stata keeps after the data; then the data.

@@ -20,6 +20,8 @@ extern const std::string ExitQuestion;
 extern bool InputErrorFlag;
 
 constexpr std::size_t kMaxInputLength = 6;
+// The most characters the notes box takes (a line break counts as one).
+constexpr int kNotesMaxLength = 250;
 
 // The character to pass on, or '\0' to drop the key (after a beep and a warning). A comma
 // becomes a point.

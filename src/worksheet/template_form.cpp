@@ -24,7 +24,6 @@ WorksheetSettings TheWorksheetSettings;
 
 namespace {
 
-constexpr int kNotesMaxLength = 250;
 constexpr int kNotesSmallHeight = 25;
 constexpr int kNotesLargeHeight = 70;
 
