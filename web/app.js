@@ -1,0 +1,386 @@
+// The page: wires the controls to the core (QuillonCore, the same C++ as the desktop program and
+// quillon-batch, compiled to WebAssembly). It keeps no rule of its own: key rules, checks,
+// messages, reports, chart numbers and CSV scoring all come from the core.
+"use strict";
+(async () => {
+  const $ = (id) => document.getElementById(id);
+  // The WebAssembly's bytes, kept as base64 in the page: handed to the core, which then fetches
+  // nothing.
+  const wasm = Uint8Array.from(atob(document.getElementById("quillonWasm").textContent.trim()),
+    (c) => c.charCodeAt(0));
+  const core = await QuillonCore({ wasmBinary: wasm });
+  const call = (name, types, args) =>
+    JSON.parse(core.UTF8ToString(core.ccall(name, "number", types, args)));
+  const about = call("qw_describe", [], []);
+  $("DescripFld").textContent = about.description;
+
+  // ---- The message box: one box at a time, OK by Enter, Escape or a click. ----
+  const box = $("messageBox");
+  let boxClosed = null;
+  $("messageOk").addEventListener("click", () => box.close());
+  box.addEventListener("close", () => boxClosed && boxClosed());
+  function showBox(message) {
+    return new Promise((resolve) => {
+      $("messageTitle").textContent = message.kind;
+      // A carriage return breaks the line, as in the desktop's boxes.
+      $("messageText").textContent = message.text.replace(/\r/g, "\n");
+      boxClosed = () => { boxClosed = null; resolve(); };
+      box.showModal();
+      $("messageOk").focus();
+    });
+  }
+  let audio = null;
+  function beep() {
+    try {
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator();
+      const gain = audio.createGain();
+      gain.gain.value = 0.05;
+      tone.frequency.value = 880;
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.12);
+    } catch (e) { /* no sound here */ }
+  }
+  async function showAll(answer) {
+    if (answer.beep) beep();
+    for (const message of answer.messages) await showBox(message);
+  }
+
+  // ---- The raw-score field: the core's key filter and length limit. ----
+  const raw = $("txtInput1");
+  const codePoints = (text) => Array.from(text);
+  raw.addEventListener("keydown", (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey || event.key.length === 0) return;
+    if (codePoints(event.key).length !== 1) return;  // Tab, Enter, arrows, Backspace, Delete
+    const code = event.key.codePointAt(0) < 128 ? event.key.codePointAt(0) : 255;
+    const answer = call("qw_filter_key", ["number"], [code]);
+    if (answer.pass === event.key) return;
+    event.preventDefault();
+    if (answer.pass !== "") raw.setRangeText(answer.pass, raw.selectionStart, raw.selectionEnd, "end");
+    showAll(answer).then(() => raw.focus());
+  });
+  raw.addEventListener("keyup", () => {
+    const chars = codePoints(raw.value);
+    if (chars.length <= about.inputMax) return;
+    const answer = call("qw_limit_input", ["string"], [raw.value]);
+    showAll(answer).then(() => {
+      raw.value = chars.slice(0, about.inputMax).join("");
+      raw.focus();
+      raw.select();
+    });
+  });
+
+  // ---- The notes box: at most notesMax characters, read as the box shows its lines. ----
+  const notes = $("memoComments");
+  notes.addEventListener("input", () => {
+    const chars = codePoints(notes.value);
+    let excess = chars.length - about.notesMax;
+    if (excess <= 0) return;
+    // Refuse what was just typed or pasted: whole characters before the cursor.
+    const end = codePoints(notes.value.slice(0, notes.selectionEnd)).length;
+    const kept = chars.slice(0, Math.max(0, end - excess)).concat(chars.slice(end));
+    const cursor = kept.slice(0, Math.max(0, end - excess)).join("").length;
+    notes.value = kept.join("");
+    notes.setSelectionRange(cursor, cursor);
+  });
+  const measure = document.createElement("canvas").getContext("2d");
+  function notesLines() {
+    const style = getComputedStyle(notes);
+    measure.font = style.font;
+    const width = notes.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const lines = [];
+    for (const paragraph of notes.value.split("\n")) {
+      // Greedy wrapping at blanks, a blank staying at the end of its line; a word wider than the
+      // box is broken between characters.
+      const pieces = paragraph.match(/[^ ]+ *| +/g) || [""];
+      let line = "";
+      for (const piece of pieces) {
+        if (line !== "" && measure.measureText(line + piece.trimEnd()).width > width) {
+          lines.push(line);
+          line = "";
+        }
+        if (measure.measureText(piece.trimEnd()).width > width) {
+          for (const c of codePoints(piece)) {
+            if (line !== "" && measure.measureText(line + c).width > width) { lines.push(line); line = ""; }
+            line += c;
+          }
+        } else {
+          line += piece;
+        }
+      }
+      lines.push(line);
+    }
+    if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();  // an empty last line
+    return lines;
+  }
+
+  // ---- Compute, Clear Data and the results. ----
+  const results = $("memoResults");
+  const chosen = (group) => {
+    const item = document.querySelector(`input[name="${group}"]:checked`);
+    return item ? Number(item.value) : -1;
+  };
+  let lastChart = null;
+  function compute(entries) {
+    return call("qw_compute",
+      ["number", "number", "number", "number", "string", "string", "string", "string", "number"],
+      [entries.age, entries.gender, entries.interval, entries.summary, entries.raw,
+        $("Label1").textContent, entries.notes.join("\n"), $("lblComments").textContent,
+        results.value === "" ? 1 : 0]);
+  }
+  function appendReport(lines) {
+    let text = lines.join("\n");
+    if (results.value !== "" && !results.value.endsWith("\n")) text = "\n" + text;
+    results.value += text;
+    results.scrollTop = results.scrollHeight;
+  }
+  async function computeClick() {
+    const answer = compute({
+      age: chosen("Age_group"), gender: chosen("Gender_Group"), interval: chosen("Interval_reqd"),
+      summary: chosen("want_summary"), raw: raw.value, notes: notesLines(),
+    });
+    await showAll(answer);
+    if (!answer.report) {
+      raw.focus();
+      return;
+    }
+    appendReport(answer.report);
+    lastChart = answer.chart;
+    drawChart(lastChart);
+    $("resultsStatus").textContent = `Report added: percentile rank ${answer.chart.prText}.`;
+  }
+  $("cmdCompute").addEventListener("click", computeClick);
+  $("btnclearData").addEventListener("click", () => {
+    raw.value = "";
+    notes.value = "";
+    raw.focus();
+  });
+
+  function download(name, parts, type) {
+    const url = URL.createObjectURL(new Blob(parts, { type }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  // The saved file holds the box's text, every line ending in CR LF, the last one included.
+  const resultsFileText = () =>
+    results.value === "" ? "" : results.value.replace(/\r?\n/g, "\r\n").replace(/(\r\n)?$/, "\r\n");
+  $("cmdSaveOutput").addEventListener("click", () =>
+    download("results.txt", [resultsFileText()], "text/plain"));
+  $("cmdClearResults").addEventListener("click", () => {
+    results.value = "";
+    lastChart = null;
+    $("chart").hidden = true;
+    $("resultsStatus").textContent = "";
+  });
+  window.addEventListener("beforeprint", () => { $("printResults").textContent = resultsFileText(); });
+  $("mnuPrint").addEventListener("click", () => window.print());
+
+  // ---- The chart of the last case: the desktop chart window's picture, as SVG. ----
+  const escape = (text) => String(text).replace(/[&<>"]/g, (c) => `&${{ "&": "amp", "<": "lt", ">": "gt", '"': "quot" }[c]};`);
+  function chartSvg(d) {
+    const w = 680, h = 460;
+    const bars = { left: 70, top: 50, width: w - 100, height: h * 0.55 - 50 };
+    bars.bottom = bars.top + bars.height;
+    const scale = { left: 70, top: h * 0.55 + 90, width: w - 140, height: 18 };
+    scale.bottom = scale.top + scale.height;
+    const X = (percent) => scale.left + percent / 100 * scale.width;
+    const barWidth = bars.width / 21;
+    const largest = Math.max(...d.counts);
+    const rawStep = Math.max(1, largest) / 5;
+    const power = Math.pow(10, Math.floor(Math.log10(rawStep)));
+    const step = Math.max(1, [1, 2, 5, 10].map((f) => f * power).find((v) => v >= rawStep));
+    const top = Math.max(largest, 1);
+    const out = [];
+    const text = (x, y, t, anchor = "middle", extra = "") =>
+      out.push(`<text x="${x}" y="${y}" text-anchor="${anchor}" ${extra}>${escape(t)}</text>`);
+    out.push(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}" role="img" aria-labelledby="chartTitle chartDesc" font-family="Liberation Sans, Arial, sans-serif" font-size="13">`);
+    out.push(`<title id="chartTitle">${escape(d.title)}</title>`);
+    out.push(`<desc id="chartDesc">${escape(`Raw score ${d.score}: percentile rank ${d.prText} with its ${d.level}% interval (${d.lowerText} to ${d.upperText})`)}</desc>`);
+    out.push(`<rect width="${w}" height="${h}" fill="#ffffff"/>`);
+    text(w / 2, 27, d.title, "middle", 'font-weight="bold" fill="#000000"');
+    out.push(`<g stroke="#000000" fill="none"><path d="M${bars.left - 1} ${bars.top}V${bars.bottom}H${bars.left + bars.width}"/>`);
+    for (let v = 0; v <= largest; v += step) {
+      const y = bars.bottom - v / top * bars.height;
+      out.push(`<path d="M${bars.left - 6} ${y}H${bars.left - 1}"/>`);
+    }
+    out.push("</g>");
+    for (let v = 0; v <= largest; v += step) {
+      const y = bars.bottom - v / top * bars.height;
+      text(bars.left - 10, y + 4.5, v, "end", 'fill="#000000"');
+    }
+    out.push(`<text transform="translate(18 ${bars.top + bars.height / 2}) rotate(-90)" text-anchor="middle" fill="#000000">people</text>`);
+    for (let s = 5; s <= 25; ++s) {
+      const count = d.counts[s - 5];
+      const height = count / top * bars.height;
+      const left = bars.left + (s - 5) * barWidth;
+      if (s === d.score)
+        out.push(`<rect x="${left + 1}" y="${bars.bottom - height}" width="${barWidth - 2}" height="${height}" fill="#d55e00" stroke="#000000" stroke-width="2"/>`);
+      else if (height > 0)
+        out.push(`<rect x="${left + 1}" y="${bars.bottom - height}" width="${barWidth - 2}" height="${height}" fill="#9db7cf"/>`);
+      text(left + barWidth / 2, bars.bottom + 16, s, "middle", 'fill="#000000"');
+    }
+    text(bars.left + bars.width / 2, bars.bottom + 34, "raw score on the VOKS (the person's score marked)", "middle", 'fill="#000000"');
+    text(w / 2, scale.top - 32, `percentile rank ${d.prText} with its ${d.level}% interval (${d.lowerText} to ${d.upperText})`, "middle", 'fill="#000000"');
+    out.push(`<rect x="${X(d.lower)}" y="${scale.top}" width="${X(d.upper) - X(d.lower)}" height="${scale.height}" fill="#7fa7c9"/>`);
+    out.push('<g stroke="#000000">');
+    for (const x of [Math.floor(X(d.lower)), Math.ceil(X(d.upper)) - 1])
+      out.push(`<path d="M${x + 0.5} ${scale.top - 3}V${scale.bottom + 3}"/>`);
+    out.push(`<path d="M${scale.left} ${scale.bottom + 6}H${scale.left + scale.width}"/>`);
+    for (let v = 0; v <= 100; v += 10) out.push(`<path d="M${X(v)} ${scale.bottom + 6}V${scale.bottom + 11}"/>`);
+    out.push("</g>");
+    for (let v = 0; v <= 100; v += 10) text(X(v), scale.bottom + 25, v, "middle", 'fill="#000000"');
+    out.push(`<circle cx="${X(d.pr)}" cy="${scale.top + scale.height / 2}" r="4.5" fill="#000000"/>`);
+    // The bounds outside the band's ends, the rank above the point; kept inside the picture.
+    measure.font = "13px Liberation Sans, Arial, sans-serif";
+    const widthOf = (t) => measure.measureText(t).width + 2;
+    const inside = (left, width) => Math.min(Math.max(left, 2), w - 2 - width);
+    const lw = widthOf(d.lowerText), uw = widthOf(d.upperText), pw = widthOf(d.prText);
+    text(inside(X(d.lower) - 5 - lw, lw) + lw, scale.top + 13.5, d.lowerText, "end", 'fill="#000000"');
+    text(inside(X(d.upper) + 5, uw), scale.top + 13.5, d.upperText, "start", 'fill="#000000"');
+    text(inside(X(d.pr) - pw / 2, pw) + pw / 2, scale.top - 7.5, d.prText, "middle", 'fill="#000000"');
+    out.push("</svg>");
+    return out.join("");
+  }
+  function drawChart(d) {
+    $("chartPicture").innerHTML = chartSvg(d);
+    $("chart").hidden = false;
+  }
+  $("cmdSaveSvg").addEventListener("click", () => {
+    if (lastChart) download("chart.svg", [chartSvg(lastChart)], "image/svg+xml");
+  });
+
+  // ---- A whole study: a CSV file scored by the batch tool's rules in a worker. ----
+  const source = document.getElementById("quillonCore").textContent + "\n" +
+    document.getElementById("quillonWorker").textContent;
+  let worker = null;
+  let file = null;
+  const fields = ["id", "gender", "age_band", "age", "raw_score", "level", "notes"];
+  function optionLines() {
+    const lines = [];
+    const add = (name, value) => { if (value !== "") lines.push(`${name}=${value}`); };
+    add("delimiter", $("optDelimiter").value);
+    add("encoding", $("optEncoding").value);
+    for (const field of fields) {
+      const select = $(`map_${field}`);
+      if (!select || select.value === "*") continue;
+      lines.push(`map=${field}=${select.value === "-" ? "" : select.value}`);
+    }
+    add("female", $("optFemale").value);
+    add("male", $("optMale").value);
+    add("band-16-34", $("optBand1").value);
+    add("band-35-54", $("optBand2").value);
+    add("band-55", $("optBand3").value);
+    add("na", $("optNa").value);
+    add("level", $("optLevel").value);
+    add("format", $("optFormat").value);
+    for (const [id, name] of [["optKeep", "keep-columns"], ["optDecimalComma", "decimal-comma"],
+      ["optCrlf", "crlf"], ["optSummary", "summary"]])
+      if ($(id).checked) lines.push(`${name}=1`);
+    return lines.join("\n");
+  }
+  async function showHeader() {
+    if (!file) return;
+    const head = new Uint8Array(await file.slice(0, 1 << 16).arrayBuffer());
+    const at = core._malloc(Math.max(1, head.length));
+    core.HEAPU8.set(head, at);
+    const header = call("qw_csv_header", ["number", "number", "string"],
+      [at, head.length, optionLines().split("\n").filter((l) => /^(delimiter|encoding)=/.test(l)).join("\n")]);
+    core._free(at);
+    $("csvOptions").hidden = false;
+    if (header.error) {
+      $("csvHeader").textContent = header.error;
+      return;
+    }
+    const delimiterName = { ",": "comma", ";": "semicolon", "\t": "tab" }[header.delimiter] || header.delimiter;
+    $("csvHeader").textContent = `${file.name}: ${header.columns.length} columns (${delimiterName}, ${header.encoding}): ${header.columns.join(" | ")}`;
+    const box = $("csvColumns");
+    box.querySelectorAll("span.map").forEach((span) => span.remove());
+    for (const field of fields) {
+      const span = document.createElement("span");
+      span.className = "map";
+      const label = document.createElement("label");
+      label.htmlFor = `map_${field}`;
+      label.textContent = field;
+      const select = document.createElement("select");
+      select.id = `map_${field}`;
+      select.add(new Option(`its own name (${field})`, "*"));
+      select.add(new Option("no column", "-"));
+      for (const column of header.columns) select.add(new Option(column, column));
+      span.append(label, " ", select);
+      box.appendChild(span);
+    }
+  }
+  function chooseFile(chosenFile) {
+    file = chosenFile;
+    $("csvDownloads").textContent = "";
+    $("csvStatus").textContent = "";
+    showHeader();
+  }
+  $("csvFile").addEventListener("change", () => chooseFile($("csvFile").files[0] || null));
+  $("optDelimiter").addEventListener("change", showHeader);
+  $("optEncoding").addEventListener("change", showHeader);
+  const zone = $("dropZone");
+  zone.addEventListener("dragover", (event) => { event.preventDefault(); zone.classList.add("over"); });
+  zone.addEventListener("dragleave", () => zone.classList.remove("over"));
+  zone.addEventListener("drop", (event) => {
+    event.preventDefault();
+    zone.classList.remove("over");
+    if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
+  });
+  function scoreFile() {
+    if (!file) return Promise.resolve(null);
+    if (!worker) {
+      worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      worker.postMessage({ kind: "start", wasm });
+    }
+    const progress = $("csvProgress");
+    const status = $("csvStatus");
+    const withReport = $("optReport").checked;
+    const base = file.name.replace(/\.[^.]*$/, "");
+    status.textContent = `Scoring ${file.name}…`;
+    $("csvDownloads").textContent = "";
+    progress.value = 0;
+    progress.hidden = file.size < (1 << 20);  // large files show how far they have come
+    $("cmdScoreCsv").disabled = true;
+    return file.arrayBuffer().then((bytes) => new Promise((resolve) => {
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.kind === "progress") {
+          progress.value = m.total > 0 ? m.done / m.total : 1;
+          return;
+        }
+        progress.hidden = true;
+        $("cmdScoreCsv").disabled = false;
+        const words = { 0: "Every row scored.", 1: "Some rows refused; the others are scored.", 2: "The file could not be scored." };
+        status.textContent = `${words[m.status]} ${m.errors.replace(/^quillon-batch: input: /gm, "")}`.trim();
+        const links = $("csvDownloads");
+        const extension = $("optFormat").value === "jsonl" ? "jsonl" : "csv";
+        const offer = (name, data, type) => {
+          const link = document.createElement("a");
+          link.href = URL.createObjectURL(new Blob([data], { type }));
+          link.download = name;
+          link.textContent = `Save ${name}`;
+          links.append(link, " ");
+        };
+        if (m.status !== 2) {
+          offer(`${base}-scored.${extension}`, m.output, "text/csv");
+          if (withReport) offer(`${base}-reports.txt`, m.report, "text/plain");
+        }
+        resolve(m);
+      };
+      worker.postMessage({ bytes, options: optionLines(), withReport }, [bytes]);
+    }));
+  }
+  $("cmdScoreCsv").addEventListener("click", scoreFile);
+
+  // For the page's own tests and for scripts: the module's answers without the controls.
+  window.quillon = { compute, scoreFile, chartSvg, resultsFileText, optionLines };
+  document.body.dataset.ready = "1";
+  performance.mark("quillon-ready");
+})();

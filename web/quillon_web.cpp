@@ -1,0 +1,322 @@
+// The page's window onto the core, compiled to WebAssembly: the worksheet's key rules and Compute
+// command through a platform layer of the page's own (its message boxes are the page's dialog),
+// the chart's content, and the batch tool's CSV scoring. Every answer is a JSON text; the page
+// holds no rule of its own.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch_scoring.h"
+#include "engine/compute_command.h"
+#include "results/chart_data.h"
+#include "worksheet/description.h"
+#include "worksheet/metrics_papers.h"
+
+// Tells the page how many of the input's bytes have been read.
+EM_JS(void, ReportProgress, (double done, double total), {
+  if (Module.onProgress) Module.onProgress(done, total);
+});
+
+namespace {
+
+using quillon::PlatformServices;
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  static const char* const kHex = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out += kHex[u >> 4];
+          out += kHex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string JsonNumber(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+// The page's platform: the boxes the core asks for are collected and shown by the page in its
+// dialog, one after the other; the beep is the page's to sound.
+class PagePlatform : public PlatformServices {
+ public:
+  struct Message {
+    const char* kind;
+    std::string text;
+  };
+  std::vector<Message> messages;
+  bool beeped = false;
+
+  void Beep() override { beeped = true; }
+  void ShowWarning(const std::string& text) override { messages.push_back({"Warning", text}); }
+  void ShowInformation(const std::string& text) override { messages.push_back({"Information", text}); }
+  void ShowError(const std::string& text) override { messages.push_back({"Error", text}); }
+  bool Confirm(const std::string&) override { return false; }  // the page asks nothing
+  std::optional<std::string> AskSaveFileName(const std::string&, const std::string&) override {
+    return std::nullopt;  // the browser downloads
+  }
+
+  // "beep":…,"messages":[{"kind":…,"text":…}]
+  void AppendTo(std::string& out) const {
+    out += "\"beep\":";
+    out += beeped ? "true" : "false";
+    out += ",\"messages\":[";
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      if (i) out += ',';
+      out += "{\"kind\":";
+      AppendJsonString(out, messages[i].kind);
+      out += ",\"text\":";
+      AppendJsonString(out, messages[i].text);
+      out += '}';
+    }
+    out += ']';
+  }
+};
+
+std::string answer;  // the last answer, kept until the next call
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == '\n') {
+      lines.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  return lines;
+}
+
+// The input of a CSV run, read in pieces so that the page hears how far it has come.
+class ProgressBuffer : public std::streambuf {
+ public:
+  ProgressBuffer(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (at_ >= size_) return traits_type::eof();
+    const std::size_t n = std::min<std::size_t>(kPiece, size_ - at_);
+    char* start = const_cast<char*>(data_ + at_);
+    setg(start, start, start + n);
+    at_ += n;
+    ReportProgress(static_cast<double>(at_), static_cast<double>(size_));
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 18;
+  const char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+std::string csv_output, csv_report;
+
+}  // namespace
+
+extern "C" {
+
+// {"title":…,"description":…,"notesMax":250,"inputMax":6}
+EMSCRIPTEN_KEEPALIVE const char* qw_describe() {
+  answer = "{\"title\":";
+  AppendJsonString(answer, quillon::ProgramTitle);
+  answer += ",\"description\":";
+  AppendJsonString(answer, quillon::DescriptionText());
+  answer += ",\"notesMax\":" + std::to_string(quillon::kNotesMaxLength);
+  answer += ",\"inputMax\":" + std::to_string(quillon::kMaxInputLength) + "}";
+  return answer.c_str();
+}
+
+// A key typed into the raw-score field (its character code, 255 for any outside ASCII): the
+// character to insert, "" to drop it, and the boxes to show. {"pass":…,"beep":…,"messages":[…]}
+EMSCRIPTEN_KEEPALIVE const char* qw_filter_key(int code) {
+  PagePlatform platform;
+  const char passed = quillon::FilterNumericKey(static_cast<char>(code), platform);
+  answer = "{\"pass\":";
+  AppendJsonString(answer, passed == '\0' ? std::string() : std::string(1, passed));
+  answer += ',';
+  platform.AppendTo(answer);
+  answer += '}';
+  return answer.c_str();
+}
+
+// The raw-score field holds more than it may: the boxes to show before it is cut.
+EMSCRIPTEN_KEEPALIVE const char* qw_limit_input(const char* text) {
+  PagePlatform platform;
+  quillon::LimitInputLength(text, platform);
+  answer = "{";
+  platform.AppendTo(answer);
+  answer += '}';
+  return answer.c_str();
+}
+
+// One Compute. age, gender: the chosen item (-1 for none); interval, summary: the chosen item;
+// notes: the box's lines as it shows them, joined by "\n". Answers the boxes shown and, when the
+// checks passed, the report's lines, the case's numbers and the chart's content.
+EMSCRIPTEN_KEEPALIVE const char* qw_compute(int age, int gender, int interval, int summary,
+                                            const char* raw, const char* raw_label,
+                                            const char* notes, const char* notes_label,
+                                            int results_empty) {
+  quillon::WorksheetEntries entries;
+  entries.age_band = quillon::AgeBandFromIndex(age);
+  entries.gender = quillon::GenderFromIndex(gender);
+  entries.interval = quillon::IntervalLevelFromIndex(interval).value_or(quillon::IntervalLevel::k95);
+  entries.summary = summary == 1;
+  entries.raw_score_text = raw;
+  entries.raw_score_label = raw_label;
+  entries.notes = Lines(notes);
+  entries.notes_label = notes_label;
+  PagePlatform platform;
+  quillon::ScoredCase scored;
+  // The page has no inputs file: nothing is read back from it, and a page cannot write beside
+  // itself.
+  const auto report = quillon::RunCompute(entries, results_empty != 0, platform, [] {}, &scored);
+  answer = "{";
+  platform.AppendTo(answer);
+  if (report) {
+    answer += ",\"report\":[";
+    for (std::size_t i = 0; i < report->size(); ++i) {
+      if (i) answer += ',';
+      AppendJsonString(answer, (*report)[i]);
+    }
+    answer += "],\"case\":{\"pr\":" + JsonNumber(scored.pr) +
+              ",\"lower\":" + JsonNumber(static_cast<double>(scored.lower * 100)) +
+              ",\"upper\":" + JsonNumber(static_cast<double>(scored.upper * 100)) +
+              ",\"score\":" + std::to_string(scored.score) +
+              ",\"countBelow\":" + JsonNumber(static_cast<double>(scored.count_below)) +
+              ",\"countAt\":" + JsonNumber(static_cast<double>(scored.count_at)) +
+              ",\"cellN\":" + std::to_string(scored.cell_n) + "}";
+    const quillon::ChartData chart = quillon::ChartDataFor(scored);
+    answer += ",\"chart\":{\"title\":";
+    AppendJsonString(answer, chart.title);
+    answer += ",\"counts\":[";
+    for (std::size_t i = 0; i < chart.counts.size(); ++i)
+      answer += (i ? "," : "") + std::to_string(chart.counts[i]);
+    answer += "],\"score\":" + std::to_string(chart.score) + ",\"pr\":" + JsonNumber(chart.pr) +
+              ",\"lower\":" + JsonNumber(chart.lower) + ",\"upper\":" + JsonNumber(chart.upper) +
+              ",\"level\":" + std::to_string(chart.level) + ",\"prText\":";
+    AppendJsonString(answer, chart.pr_text);
+    answer += ",\"lowerText\":";
+    AppendJsonString(answer, chart.lower_text);
+    answer += ",\"upperText\":";
+    AppendJsonString(answer, chart.upper_text);
+    answer += "}";
+  }
+  answer += '}';
+  return answer.c_str();
+}
+
+// The batch tool's options for a CSV run, one "name=value" a line: the names of quillon-batch's
+// options without their dashes (map.FIELD for --map FIELD=…), flags as name=1. A problem with
+// them is answered as the tool answers it.
+EMSCRIPTEN_KEEPALIVE const char* qw_csv_header(const char* data, int size, const char* option_lines);
+EMSCRIPTEN_KEEPALIVE const char* qw_score_csv(const char* data, int size, const char* option_lines,
+                                              int with_report);
+EMSCRIPTEN_KEEPALIVE const char* qw_csv_output() { return csv_output.data(); }
+EMSCRIPTEN_KEEPALIVE int qw_csv_output_size() { return static_cast<int>(csv_output.size()); }
+EMSCRIPTEN_KEEPALIVE const char* qw_csv_report() { return csv_report.data(); }
+EMSCRIPTEN_KEEPALIVE int qw_csv_report_size() { return static_cast<int>(csv_report.size()); }
+EMSCRIPTEN_KEEPALIVE void qw_csv_release() {
+  std::string().swap(csv_output);
+  std::string().swap(csv_report);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Options from the page's lines; a usage problem as the tool words it, or empty.
+std::string ReadOptions(const char* option_lines, quillon::batch::Options& options) {
+  std::istringstream lines(option_lines);
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (auto problem = quillon::batch::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
+      return *problem;
+  }
+  if (auto problem = quillon::batch::CheckOptions(options)) return *problem;
+  return {};
+}
+
+}  // namespace
+
+extern "C" {
+
+// The header row as the tool reads it: {"columns":[…],"delimiter":…,"encoding":…} or
+// {"error":…}. `data` is the file's beginning.
+const char* qw_csv_header(const char* data, int size, const char* option_lines) {
+  quillon::batch::Options options;
+  const std::string problem = ReadOptions(option_lines, options);
+  answer = "{";
+  if (!problem.empty()) {
+    answer += "\"error\":";
+    AppendJsonString(answer, problem);
+    return (answer += '}').c_str();
+  }
+  const quillon::batch::HeaderRow header =
+      quillon::batch::ReadHeaderRow(std::string_view(data, static_cast<std::size_t>(size)), options);
+  answer += "\"columns\":[";
+  for (std::size_t i = 0; i < header.columns.size(); ++i) {
+    if (i) answer += ',';
+    AppendJsonString(answer, header.columns[i]);
+  }
+  answer += "],\"delimiter\":";
+  AppendJsonString(answer, std::string(1, header.delimiter));
+  answer += ",\"encoding\":";
+  AppendJsonString(answer, header.encoding);
+  return (answer += '}').c_str();
+}
+
+// A whole CSV run, as quillon-batch INPUT [options] -o OUT [--report REPORT] would do it:
+// {"status":…,"errors":…}; the output and report are then read with qw_csv_output and
+// qw_csv_report.
+const char* qw_score_csv(const char* data, int size, const char* option_lines, int with_report) {
+  quillon::batch::Options options;
+  csv_output.clear();
+  csv_report.clear();
+  const std::string problem = ReadOptions(option_lines, options);
+  answer = "{";
+  if (!problem.empty()) {
+    answer += "\"status\":2,\"errors\":";
+    AppendJsonString(answer, "quillon-batch: " + problem + "\n");
+    return (answer += '}').c_str();
+  }
+  options.input_size = static_cast<std::uint64_t>(size);
+  ProgressBuffer buffer(data, static_cast<std::size_t>(size));
+  std::istream in(&buffer);
+  std::ostringstream out, report, errors;
+  const int status = quillon::batch::ScoreCsv(in, out, with_report ? &report : nullptr, options,
+                                              errors, "input");
+  if (status != quillon::batch::kFailed) {
+    csv_output = std::move(out).str();
+    csv_report = std::move(report).str();
+  }
+  answer += "\"status\":" + std::to_string(status) + ",\"errors\":";
+  AppendJsonString(answer, errors.str());
+  return (answer += '}').c_str();
+}
+
+}  // extern "C"
