@@ -15,7 +15,8 @@ test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2
   emscripten node-acorn nodejs qemu-user g++-aarch64-linux-gnu
   python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-pytest
-  python3-venv python3-setuptools python3-wheel python3-pip r-cran-haven python3-openpyxl)
+  python3-venv python3-setuptools python3-wheel python3-pip r-cran-haven python3-openpyxl
+  chromium chromium-driver python3-selenium)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)
 
@@ -26,6 +27,16 @@ case "$what" in
   *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
 esac
 
+# The browser page's tests inject axe-core (npm, not packaged by Debian) into the page, at the
+# version its lock file pins.
+npm_tools() {
+  [[ $what == run ]] && return 0
+  local web
+  web="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+  [[ -f $web/node_modules/axe-core/axe.min.js ]] && return 0
+  (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 missing=()
 for p in "${pkgs[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
@@ -33,6 +44,7 @@ for p in "${pkgs[@]}"; do
 done
 
 if ((${#missing[@]} == 0)); then
+  npm_tools
   exit 0
 fi
 
@@ -50,3 +62,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+npm_tools

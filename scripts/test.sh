@@ -45,6 +45,10 @@ fi
 wheel=$(scripts/build-python.sh | tail -n 1)
 tests/python/run.sh "$wheel" build/release/bin/quillon-batch
 
+# The browser page: the one offline file, opened from the disk in headless Chromium.
+page=$(scripts/build-web.sh | tail -n 1)
+tests/web/run.sh "$page" build/release/bin/quillon-batch
+
 # The core on the other platforms: the double variant, ARM64 under qemu, WebAssembly under node.
 scripts/test-platforms.sh
 

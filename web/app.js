@@ -18,6 +18,12 @@
   const box = $("messageBox");
   let boxClosed = null;
   $("messageOk").addEventListener("click", () => box.close());
+  // The box keeps the focus: Tab stays on its one button instead of leaving for the browser.
+  box.addEventListener("keydown", (event) => {
+    if (event.key !== "Tab") return;
+    event.preventDefault();
+    $("messageOk").focus();
+  });
   box.addEventListener("close", () => boxClosed && boxClosed());
   function showBox(message) {
     return new Promise((resolve) => {
@@ -381,6 +387,8 @@
 
   // For the page's own tests and for scripts: the module's answers without the controls.
   window.quillon = { compute, scoreFile, chartSvg, resultsFileText, optionLines };
+  // As the desktop's worksheet opens: the focus in the empty raw-score field.
+  raw.focus();
   document.body.dataset.ready = "1";
   performance.mark("quillon-ready");
 })();

@@ -1,0 +1,315 @@
+"""The browser page as a user meets it: build/web/quillon.html opened from the disk in Debian's
+headless Chromium, driven by Selenium. Its numbers against the independent reference table, its
+reports against the desktop's literal fixtures, its checks through the keyboard alone, a study
+file against quillon-batch, no network at all, and axe-core's accessibility rules.
+
+Run by tests/web/run.sh, with QUILLON_PAGE (the page) and QUILLON_BATCH (the tool) set.
+"""
+import csv
+import os
+import re
+import shutil
+import subprocess
+import time
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+PAGE = os.environ["QUILLON_PAGE"]
+BATCH = os.environ["QUILLON_BATCH"]
+REFERENCE = os.path.join(ROOT, "tests", "reference", "interval_table.csv")
+LITERAL = os.path.join(ROOT, "tests", "core", "fixtures", "literal_reports.h")
+GERMAN = os.path.join(ROOT, "tests", "batch", "fixtures", "german_export.csv")
+AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
+
+RAW_LABEL = "Raw score on the Voksian Scale (VOKS):"
+AGE_MESSAGE = "You must specify the individual's age group "
+GENDER_MESSAGE = "You must specify the individual's gender "
+KEY_MESSAGE = "INPUT ERROR\r\rEnter numeric data only."
+LENGTH_MESSAGE = "Maximum length of input is 6 characters."
+
+
+@pytest.fixture()
+def page(tmp_path):
+    """A fresh Chromium on the page, downloading into tmp_path/downloads."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--window-size=1280,1000"]:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    downloads = tmp_path / "downloads"
+    downloads.mkdir()
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": str(downloads)})
+    driver.downloads = downloads
+    driver.get("file://" + PAGE)
+    WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready"))
+    yield driver
+    errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    driver.quit()
+    assert errors == [], errors
+
+
+def requests_seen(driver):
+    """Every request the browser started, from its DevTools log."""
+    import json
+    urls = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] in ("Network.requestWillBeSent", "Network.webSocketCreated"):
+            urls.append(message["params"].get("request", {}).get("url") or message["params"].get("url"))
+    return urls
+
+
+def downloaded(driver, name, timeout=20):
+    path = driver.downloads / name
+    end = time.time() + timeout
+    while time.time() < end:
+        if path.exists() and not any(p.suffix == ".crdownload" for p in driver.downloads.iterdir()):
+            return path.read_bytes()
+        time.sleep(0.05)
+    raise AssertionError(f"{name} was not downloaded: {list(driver.downloads.iterdir())}")
+
+
+def literal_reports():
+    """The desktop's literal report fixtures, read from their C++ header as written."""
+    text = open(LITERAL, encoding="utf-8").read()
+    reports = {}
+    for name, body in re.findall(r"inline const std::vector<std::string> (\w+) = \{(.*?)\n\};", text, re.S):
+        reports[name] = [bytes(s, "utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8")
+                         for s in re.findall(r'"((?:[^"\\]|\\.)*)"', body)]
+    return reports
+
+
+def test_every_cell_score_and_level_equals_the_reference_table(page):
+    got = page.execute_script("""
+      const out = [];
+      for (let a = 0; a < 3; ++a) for (let g = 0; g < 2; ++g) for (let i = 0; i < 2; ++i)
+        for (let s = 5; s <= 25; ++s) {
+          const r = window.quillon.compute({age: a, gender: g, interval: i, summary: 0,
+                                            raw: String(s), notes: []});
+          out.push([a, g, i, s, r.case.countBelow, r.case.countAt, r.case.cellN, r.case.pr,
+                    r.case.lower, r.case.upper, r.messages.length]);
+        }
+      return out;""")
+    assert len(got) == 252
+    genders, bands, levels = ["female", "male"], ["16-34", "35-54", "55+"], ["95", "90"]
+    with open(REFERENCE) as f:
+        reference = {(r["gender"], r["age_band"], r["score"], r["level"]): r for r in csv.DictReader(f)}
+    for a, g, i, s, below, at, n, pr, lower, upper, messages in got:
+        ref = reference[(genders[g], bands[a], str(s), levels[i])]
+        assert messages == 0
+        assert (below, at, n) == (int(ref["count_below"]), int(ref["count_at"]), int(ref["cell_n"]))
+        assert f"{pr:.10f}" == ref["pr"]
+        # The bounds are multiples of 2^-16: exact in a double, and exact times 100.
+        assert lower == float(ref["lower"]) * 100 and upper == float(ref["upper"]) * 100
+
+
+def choose(driver, group, item):
+    driver.find_element(By.CSS_SELECTOR, f"#{group} input[value='{item}']").click()
+
+
+def test_three_reports_and_the_saved_file_equal_the_desktops(page):
+    reports = literal_reports()
+    first, later = reports["kFirstReportFemale1634Score12"], reports["kLaterReportMale55Score25"]
+    choose(page, "want_summary", 1)
+    choose(page, "Age_group", 0)
+    choose(page, "Gender_Group", 0)
+    page.find_element(By.ID, "txtInput1").send_keys("12")
+    page.find_element(By.ID, "memoComments").send_keys("first visit", Keys.ENTER, "second line")
+    page.find_element(By.ID, "cmdCompute").click()
+    box = page.find_element(By.ID, "memoResults")
+    assert box.get_property("value") == "\n".join(first)
+    page.find_element(By.ID, "btnclearData").click()
+    choose(page, "want_summary", 0)
+    choose(page, "Age_group", 2)
+    choose(page, "Gender_Group", 1)
+    page.find_element(By.ID, "txtInput1").send_keys("25")
+    page.find_element(By.ID, "cmdCompute").click()
+    page.find_element(By.ID, "cmdCompute").click()
+    expected = first + later + later
+    assert box.get_property("value") == "\n".join(expected)
+    page.find_element(By.ID, "cmdSaveOutput").click()
+    assert downloaded(page, "results.txt") == "".join(line + "\r\n" for line in expected).encode()
+    # The chart shows the last case, with the report's numbers.
+    svg = page.find_element(By.CSS_SELECTOR, "#chartPicture svg").get_attribute("outerHTML")
+    assert "Males aged 55 and above, N = 2,085" in svg  # the reference table's cell_n
+    assert "percentile rank 99.4 with its 95% interval (98.6 to 100.0)" in svg
+    page.find_element(By.ID, "cmdSaveSvg").click()
+    assert downloaded(page, "chart.svg").decode().startswith("<svg")
+    # Clear Results asks nothing (as the desktop) and the next report starts without a separator.
+    page.find_element(By.ID, "cmdClearResults").click()
+    assert box.get_property("value") == ""
+    assert not page.find_element(By.ID, "messageBox").get_property("open")
+    assert requests_seen(page) == ["file://" + PAGE]
+
+
+def active_id(driver):
+    return driver.execute_script("return document.activeElement.id || document.activeElement.name")
+
+
+def keys(driver, *sequence):
+    from selenium.webdriver.common.action_chains import ActionChains
+    ActionChains(driver).send_keys(*sequence).perform()
+
+
+def clear_field(driver):
+    """Empties the focused field as a user does: select all, then Backspace."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).send_keys(
+        Keys.BACKSPACE).perform()
+
+
+def box_says(driver, text, key):
+    """The message box is open with `text`, holds the focus, and closes on `key`."""
+    WebDriverWait(driver, 5).until(lambda d: d.find_element(By.ID, "messageBox").get_property("open"))
+    assert driver.find_element(By.ID, "messageText").get_property("textContent") == text.replace("\r", "\n")
+    assert active_id(driver) == "messageOk"
+    keys(driver, Keys.TAB)
+    assert driver.find_element(By.ID, "messageBox").get_property("open")  # the focus stays in the box
+    keys(driver, key)
+    WebDriverWait(driver, 5).until(lambda d: not d.find_element(By.ID, "messageBox").get_property("open"))
+
+
+def test_every_check_in_order_with_the_keyboard_alone(page):
+    assert active_id(page) == "txtInput1"
+    # Tab order: the raw score, the four groups (one stop each), the notes, Compute, Clear Data.
+    order = []
+    for _ in range(7):
+        keys(page, Keys.TAB)
+        order.append(active_id(page))
+    assert order == ["want_summary", "Interval_reqd", "Age_group", "Gender_Group", "memoComments",
+                     "cmdCompute", "btnclearData"]
+    outline = page.execute_script("return getComputedStyle(document.activeElement).outlineStyle")
+    assert outline != "none"  # the focus is visible
+    from selenium.webdriver.common.action_chains import ActionChains
+    ActionChains(page).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+    assert active_id(page) == "cmdCompute"
+    keys(page, Keys.ENTER)
+    box_says(page, AGE_MESSAGE, Keys.ESCAPE)
+    assert active_id(page) == "txtInput1"
+    keys(page, Keys.TAB, Keys.TAB, Keys.TAB, Keys.SPACE)  # 16 - 34 years
+    keys(page, Keys.TAB, Keys.TAB, Keys.TAB, Keys.ENTER)
+    box_says(page, GENDER_MESSAGE, Keys.ENTER)
+    assert active_id(page) == "txtInput1"
+    keys(page, Keys.TAB, Keys.TAB, Keys.TAB, Keys.TAB, Keys.SPACE)  # Female
+    keys(page, Keys.TAB, Keys.TAB, Keys.ENTER)  # an empty raw score: nothing is said
+    assert not page.find_element(By.ID, "messageBox").get_property("open")
+    assert active_id(page) == "txtInput1" and page.find_element(By.ID, "memoResults").get_property("value") == ""
+    keys(page, "a")  # refused as it is typed
+    box_says(page, KEY_MESSAGE, Keys.ENTER)
+    raw = page.find_element(By.ID, "txtInput1")
+    assert raw.get_property("value") == "" and active_id(page) == "txtInput1"
+    keys(page, "1.2.3")
+    keys(page, *[Keys.TAB] * 6, Keys.ENTER)
+    box_says(page, "INPUT ERROR\r(  " + RAW_LABEL + "  1.2.3  )\r\rEnter numeric data only.", Keys.ENTER)
+    clear_field(page)
+    keys(page, "4")
+    keys(page, *[Keys.TAB] * 6, Keys.ENTER)
+    box_says(page, "INPUT ERROR\r(  " + RAW_LABEL + "  4.000  )\rThe valid range for raw scores on "
+             "the Voksian Scale (VOKS) is from  5 to 25  ", Keys.ESCAPE)
+    clear_field(page)
+    keys(page, "1234567")
+    box_says(page, LENGTH_MESSAGE, Keys.ENTER)
+    assert raw.get_property("value") == "123456"
+    clear_field(page)
+    keys(page, "12,5")  # a comma becomes a point
+    assert raw.get_property("value") == "12.5"
+    keys(page, *[Keys.TAB] * 6, Keys.ENTER)
+    assert "VOKS                             12 " in page.find_element(By.ID, "memoResults").get_property("value")
+    # Clear Data by Enter on the focused button empties the fields.
+    keys(page, Keys.TAB, Keys.ENTER)
+    assert raw.get_property("value") == "" and active_id(page) == "txtInput1"
+
+
+GERMAN_OPTIONS = [("encoding", "cp1252"), ("map_id", "ID"), ("map_gender", "Sex"), ("map_age", "Age"),
+                  ("map_raw_score", "VOKS total")]
+
+
+def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
+    study = tmp_path / "german_export.csv"
+    shutil.copy(GERMAN, study)
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "map_id"))
+    from selenium.webdriver.support.ui import Select
+    Select(page.find_element(By.ID, "optEncoding")).select_by_value("cp1252")
+    WebDriverWait(page, 10).until(lambda d: "Windows-1252" in d.find_element(By.ID, "csvHeader").text
+                                  or "cp1252" in d.find_element(By.ID, "csvHeader").text.lower())
+    for field, column in [("id", "ID"), ("gender", "Sex"), ("age", "Age"), ("raw_score", "VOKS total")]:
+        Select(page.find_element(By.ID, f"map_{field}")).select_by_value(column)
+    page.find_element(By.ID, "optFemale").send_keys("w,Frau,weiblich,1")
+    page.find_element(By.ID, "optMale").send_keys("Mann,männlich,2")
+    page.find_element(By.ID, "optReport").click()
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
+    for link in page.find_elements(By.CSS_SELECTOR, "#csvDownloads a"):
+        link.click()
+    scored = downloaded(page, "german_export-scored.csv")
+    reports = downloaded(page, "german_export-reports.txt")
+    tool = subprocess.run([BATCH, str(study), "--encoding", "cp1252", "--map", "id=ID", "--map",
+                           "gender=Sex", "--map", "age=Age", "--map", "raw_score=VOKS total",
+                           "--female", "w,Frau,weiblich,1", "--male", "Mann,männlich,2", "-o",
+                           str(tmp_path / "tool.csv"), "--report", str(tmp_path / "tool.txt")],
+                          capture_output=True)
+    assert tool.returncode == 1
+    assert scored == (tmp_path / "tool.csv").read_bytes()
+    assert reports == (tmp_path / "tool.txt").read_bytes()
+    # The tool's summary line is the page's status, and a refused row carries the same reason.
+    summary = tool.stderr.decode().split(": ", 2)[2].strip()
+    assert summary in page.find_element(By.ID, "csvStatus").text
+    assert all(url == "file://" + PAGE or url.startswith("blob:") for url in requests_seen(page))
+
+
+def run_axe(driver):
+    driver.execute_script(open(AXE, encoding="utf-8").read())
+    result = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations.map("
+        "v => [v.id, v.impact, v.nodes.map(n => n.target.join(' '))])));")
+    return result
+
+
+@pytest.mark.parametrize("scheme", ["light", "dark"])
+def test_axe_core_finds_no_violation(page, tmp_path, scheme):
+    page.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                         {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+    assert page.execute_script("return matchMedia('(prefers-color-scheme: dark)').matches") == (scheme == "dark")
+    # Every part shown: a report and its chart, a study file's options, a message box.
+    choose(page, "Age_group", 1)
+    choose(page, "Gender_Group", 1)
+    page.find_element(By.ID, "txtInput1").send_keys("14")
+    page.find_element(By.ID, "cmdCompute").click()
+    study = tmp_path / "study.csv"
+    study.write_text("gender,age_band,raw_score\nf,16-34,12\n")
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "map_id"))
+    assert run_axe(page) == []
+    page.find_element(By.ID, "txtInput1").send_keys("x")
+    WebDriverWait(page, 5).until(lambda d: d.find_element(By.ID, "messageBox").get_property("open"))
+    assert run_axe(page) == []
+
+
+def test_at_200_percent_zoom_nothing_is_cut(page):
+    # 200% zoom on a 1280-pixel window lays the page out in 640 CSS pixels.
+    page.set_window_size(640, 900)
+    page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                         {"width": 640, "height": 900, "deviceScaleFactor": 2, "mobile": False})
+    choose(page, "Age_group", 0)
+    choose(page, "Gender_Group", 0)
+    page.find_element(By.ID, "txtInput1").send_keys("12")
+    page.find_element(By.ID, "cmdCompute").click()
+    overflow = page.execute_script("""
+      const wide = [];
+      for (const e of document.querySelectorAll('label, legend, button, h1, h2, p, fieldset, select'))
+        if (e.offsetParent && e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+          wide.push(e.id || e.textContent.trim().slice(0, 30));
+      return [document.documentElement.scrollWidth, document.documentElement.clientWidth, wide];""")
+    assert overflow[0] <= overflow[1] and overflow[2] == [], overflow
