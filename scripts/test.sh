@@ -2,7 +2,8 @@
 # Builds Quillon and runs every test: the release build (core, windows, batch tool, end-to-end
 # and print-queue tests), the Debian package (lintian, validators, the unpacked program as an
 # unprivileged user, install and removal as root), the R package (R CMD check, with the 80-bit and
-# the 64-bit extended type), the Python wheel in a fresh virtual environment (pytest), the core on
+# the 64-bit extended type), the Python wheel in a fresh virtual environment (pytest), the browser
+# page in headless Chromium (Selenium, axe-core), the core on
 # the other platforms (the double variant, ARM64 under qemu, WebAssembly under node), then the
 # core and the batch tool again under AddressSanitizer and UBSan, with the fuzz corpus replayed.
 set -euo pipefail

@@ -117,7 +117,7 @@ def choose(driver, group, item):
     driver.find_element(By.CSS_SELECTOR, f"#{group} input[value='{item}']").click()
 
 
-def test_three_reports_and_the_saved_file_equal_the_desktops(page):
+def test_three_reports_and_the_saved_file_equal_the_desktops(page, tmp_path):
     reports = literal_reports()
     first, later = reports["kFirstReportFemale1634Score12"], reports["kLaterReportMale55Score25"]
     choose(page, "want_summary", 1)
@@ -145,7 +145,18 @@ def test_three_reports_and_the_saved_file_equal_the_desktops(page):
     assert "percentile rank 99.4 with its 95% interval (98.6 to 100.0)" in svg
     page.find_element(By.ID, "cmdSaveSvg").click()
     assert downloaded(page, "chart.svg").decode().startswith("<svg")
-    # Clear Results asks nothing (as the desktop) and the next report starts without a separator.
+    # Print All prints the reports alone, in the print style sheet's monospace.
+    pdf = tmp_path / "printed.pdf"
+    import base64
+    page.execute_script("window.dispatchEvent(new Event('beforeprint'))")
+    pdf.write_bytes(base64.b64decode(page.execute_cdp_cmd("Page.printToPDF", {})["data"]))
+    printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True,
+                             text=True, check=True).stdout
+    assert "VOKS                             25                 99.4" in printed
+    assert "Worksheet" not in printed and "Compute" not in printed
+    fonts = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
+    assert "Mono" in fonts or "Courier" in fonts, fonts
+        # Clear Results asks nothing (as the desktop) and the next report starts without a separator.
     page.find_element(By.ID, "cmdClearResults").click()
     assert box.get_property("value") == ""
     assert not page.find_element(By.ID, "messageBox").get_property("open")
@@ -237,8 +248,15 @@ GERMAN_OPTIONS = [("encoding", "cp1252"), ("map_id", "ID"), ("map_gender", "Sex"
 def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
     study = tmp_path / "german_export.csv"
     shutil.copy(GERMAN, study)
+    # A file dropped on the page is taken as one chosen.
+    page.execute_script("""
+      const data = new DataTransfer();
+      data.items.add(new File(['gender;age_band;raw_score\\nf;16-34;12\\n'], 'dropped.csv'));
+      document.getElementById('dropZone').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));""")
+    WebDriverWait(page, 10).until(lambda d: "dropped.csv: 3 columns (semicolon, UTF-8)"
+                                  in d.find_element(By.ID, "csvHeader").text)
     page.find_element(By.ID, "csvFile").send_keys(str(study))
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "map_id"))
+    WebDriverWait(page, 10).until(lambda d: "german_export.csv" in d.find_element(By.ID, "csvHeader").text)
     from selenium.webdriver.support.ui import Select
     Select(page.find_element(By.ID, "optEncoding")).select_by_value("cp1252")
     WebDriverWait(page, 10).until(lambda d: "Windows-1252" in d.find_element(By.ID, "csvHeader").text
