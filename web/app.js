@@ -354,7 +354,21 @@
     progress.value = 0;
     progress.hidden = file.size < (1 << 20);  // large files show how far they have come
     $("cmdScoreCsv").disabled = true;
+    // A file that cannot be read, or a worker that fails (out of memory, say), ends the run with
+    // a message and the button ready again; nothing is offered.
+    const failed = (why) => {
+      progress.hidden = true;
+      $("cmdScoreCsv").disabled = false;
+      status.textContent = `The file could not be scored: ${why}`;
+      return { status: 2, errors: why };
+    };
     return file.arrayBuffer().then((bytes) => new Promise((resolve) => {
+      worker.onerror = (event) => {
+        event.preventDefault();
+        worker.terminate();
+        worker = null;
+        resolve(failed(event.message || "the page's worker stopped"));
+      };
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.kind === "progress") {
@@ -381,7 +395,7 @@
         resolve(m);
       };
       worker.postMessage({ bytes, options: optionLines(), withReport }, [bytes]);
-    }));
+    }), (error) => failed(`${file.name} cannot be read (${error.message})`));
   }
   $("cmdScoreCsv").addEventListener("click", scoreFile);
 

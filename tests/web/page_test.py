@@ -331,3 +331,15 @@ def test_at_200_percent_zoom_nothing_is_cut(page):
           wide.push(e.id || e.textContent.trim().slice(0, 30));
       return [document.documentElement.scrollWidth, document.documentElement.clientWidth, wide];""")
     assert overflow[0] <= overflow[1] and overflow[2] == [], overflow
+
+
+def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path):
+    study = tmp_path / "no-scores.csv"
+    study.write_text("gender,age_band\nf,16-34\n")
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, 10).until(lambda d: d.find_elements(By.ID, "map_id"))
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, 10).until(lambda d: "could not be scored" in d.find_element(By.ID, "csvStatus").text)
+    assert "the header row lacks the column(s) raw_score" in page.find_element(By.ID, "csvStatus").text
+    assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
+    assert page.find_element(By.ID, "cmdScoreCsv").is_enabled()
