@@ -343,3 +343,25 @@ def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path
     assert "the header row lacks the column(s) raw_score" in page.find_element(By.ID, "csvStatus").text
     assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
     assert page.find_element(By.ID, "cmdScoreCsv").is_enabled()
+
+
+def test_notes_are_cut_at_250_characters_and_read_as_the_box_wraps_them(page):
+    notes = page.find_element(By.ID, "memoComments")
+    notes.send_keys("x" * 249, "yz")
+    assert notes.get_property("value") == "x" * 249 + "y"
+    page.execute_script("arguments[0].value = ''", notes)
+    words = " ".join(["word"] * 40)  # wider than the box
+    notes.send_keys(words)
+    choose(page, "Age_group", 0)
+    choose(page, "Gender_Group", 0)
+    page.find_element(By.ID, "txtInput1").send_keys("12")
+    page.find_element(By.ID, "cmdCompute").click()
+    report = page.find_element(By.ID, "memoResults").get_property("value").split("\n")
+    start = next(i for i, line in enumerate(report) if line.startswith(" User's Notes: "))
+    block = [report[start][len(" User's Notes: "):]]
+    for line in report[start + 1:]:
+        if not line.startswith(" " * 15) or line.strip() == "":
+            break
+        block.append(line[15:])
+    assert len(block) > 1
+    assert "".join(block) == words
