@@ -218,24 +218,46 @@ class StatTable : public BinaryTable {
       if (column.name.rfind("pr", 0) == 0 && column.fixed)
         readstat_variable_set_format(column.variable, dta ? "%9.4f" : "F9.4");
     }
+    // Stata's long texts (strL) must all be known before the data begins: a first reading of the
+    // rows collects them, in the order the second inserts them.
+    std::string text;
+    Field::Kind kind = Field::kNull;
+    refs_.clear();
+    next_ref_ = 0;
+    if (std::any_of(columns_.begin(), columns_.end(),
+                    [](const Column& c) { return c.type == READSTAT_TYPE_STRING_REF; })) {
+      for (long r = 0; r < rows_; ++r)
+        for (const Column& column : columns_) {
+          if (!NextCell(kind, text)) return ReadBackFailed();
+          if (column.type != READSTAT_TYPE_STRING_REF) continue;
+          if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+          refs_.push_back(readstat_add_string_ref(writer, text.c_str()));
+        }
+      if (std::fseek(spool_, 0, SEEK_SET) != 0) return ReadBackFailed();
+    }
     readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &out, rows_)
                              : readstat_begin_writing_sav(writer, &out, rows_);
     if (e != READSTAT_OK) return Fail("header", e);
-    std::string text;
     for (long r = 0; r < rows_; ++r) {
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
       for (Column& column : columns_) {
-        const int kind = std::fgetc(spool_);
-        std::uint32_t size = 0;
-        if (kind == EOF || std::fread(&size, sizeof size, 1, spool_) != 1) return ReadBackFailed();
-        text.resize(size);
-        if (size && std::fread(text.data(), 1, size, spool_) != size) return ReadBackFailed();
-        if ((e = Insert(writer, column, static_cast<Field::Kind>(kind), text)) != READSTAT_OK)
-          return Fail(column.name.c_str(), e);
+        if (!NextCell(kind, text)) return ReadBackFailed();
+        if ((e = Insert(writer, column, kind, text)) != READSTAT_OK) return Fail(column.name.c_str(), e);
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
     }
     if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+    return true;
+  }
+
+  // The next cell from the scratch file: its kind and text.
+  bool NextCell(Field::Kind& kind, std::string& text) {
+    const int k = std::fgetc(spool_);
+    std::uint32_t size = 0;
+    if (k == EOF || std::fread(&size, sizeof size, 1, spool_) != 1) return false;
+    text.resize(size);
+    if (size && std::fread(text.data(), 1, size, spool_) != size) return false;
+    kind = static_cast<Field::Kind>(k);
     return true;
   }
 
@@ -257,7 +279,7 @@ class StatTable : public BinaryTable {
     if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
       if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
       if (column.type == READSTAT_TYPE_STRING) return readstat_insert_string_value(writer, v, text.c_str());
-      return readstat_insert_string_ref(writer, v, readstat_add_string_ref(writer, text.c_str()));
+      return readstat_insert_string_ref(writer, v, refs_[next_ref_++]);
     }
     double value = NAN;
     if (column.kind == Kind::kGender || column.kind == Kind::kAgeBand) {
@@ -281,6 +303,8 @@ class StatTable : public BinaryTable {
   std::FILE* spool_ = nullptr;
   std::vector<Column> columns_;
   long rows_ = 0;
+  std::vector<readstat_string_ref_t*> refs_;  // Stata's long texts, in the order of the cells
+  std::size_t next_ref_ = 0;
 };
 
 }  // namespace

@@ -272,3 +272,16 @@ def test_a_sheet_too_long_for_excel_is_refused_whole(tmp_path):
         "quillon-batch: an Excel sheet holds at most 1,048,575 rows below its header; this input "
         "has more (write --format csv, sav or dta)\n")
     assert not out.exists()
+
+
+@pytest.mark.parametrize("form", ["sav", "dta"])
+def test_a_long_text_survives_a_data_file(tmp_path, form):
+    # 3,000 bytes: beyond Stata's str2045, so a strL there; a very long string in SPSS.
+    source = tmp_path / "long.csv"
+    source.write_text("gender,age_band,raw_score,notes\nf,16-34,12," + "x" * 2999 + "y\nm,55+,20,short\n")
+    out = tmp_path / ("long." + form)
+    assert run(str(source), "--keep-columns", "--format", form, "-o", str(out)).returncode == 0
+    rows, _ = haven_read(out)
+    notes = rows[0].index("notes")
+    assert [r[notes] for r in rows[1:]] == ["x" * 2999 + "y", "short"]
+    assert [r[rows[0].index("pr")] for r in rows[1:]] == ["49.3889", "96.7626"]
