@@ -63,11 +63,14 @@ std::string VariableName(std::string_view wanted, std::set<std::string>& taken) 
   for (const char c : wanted) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
   if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) name.insert(0, 1, 'v');
   name.resize(std::min<std::size_t>(name.size(), 32));
-  const bool str_type = Lower(name).rfind("str", 0) == 0 && name.size() > 3 &&
-                        std::all_of(name.begin() + 3, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-  if (kReserved.count(Lower(name)) || str_type) {
+  if (kReserved.count(Lower(name))) {
     name.resize(std::min<std::size_t>(name.size(), 30));
     name.append("_v");
+  }
+  // Stata takes any name that begins like a string type (str1 to str2045, str10_x) for one.
+  if (Lower(name).rfind("str", 0) == 0 && name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[3]))) {
+    name.insert(0, "v_");
+    name.resize(std::min<std::size_t>(name.size(), 32));
   }
   std::string unique = name;
   for (int n = 2; taken.count(Lower(unique)); ++n) {

@@ -285,3 +285,19 @@ def test_a_long_text_survives_a_data_file(tmp_path, form):
     notes = rows[0].index("notes")
     assert [r[notes] for r in rows[1:]] == ["x" * 2999 + "y", "short"]
     assert [r[rows[0].index("pr")] for r in rows[1:]] == ["49.3889", "96.7626"]
+
+
+@pytest.mark.parametrize("form", ["sav", "dta"])
+def test_column_names_neither_package_takes_are_made_valid_and_kept_as_labels(tmp_path, form):
+    source = tmp_path / "names.csv"
+    source.write_text("gender,age_band,raw_score,Größe,,,in,1st,str10,a b\nf,16-34,12,170,,x,1,2,3,4\n",
+                      encoding="utf-8")
+    out = tmp_path / ("names." + form)
+    r = run(str(source), "--keep-columns", "--format", form, "-o", str(out))
+    assert r.returncode == 0, r.stderr
+    rows, meta = haven_read(out)
+    assert rows[0][:10] == ["input_gender", "input_age_band", "input_raw_score", "Gr____e", "v",
+                            "v_2", "in_v", "v1st", "v_str10", "a_b"]
+    assert [meta[n][0] for n in ["Gr____e", "in_v", "v1st", "v_str10", "a_b"]] == \
+        ["Größe", "in", "1st", "str10", "a b"]
+    assert rows[1][3] == "170" and rows[1][rows[0].index("pr")] == "49.3889"
