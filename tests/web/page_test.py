@@ -365,3 +365,26 @@ def test_notes_are_cut_at_250_characters_and_read_as_the_box_wraps_them(page):
         block.append(line[15:])
     assert len(block) > 1
     assert "".join(block) == words
+
+
+def test_a_large_file_shows_its_progress_and_the_page_stays_responsive(page, tmp_path):
+    study = tmp_path / "large.csv"
+    with open(study, "w") as f:
+        f.write("id,gender,age_band,raw_score\n")
+        for i in range(80_000):
+            f.write(f"P{i},{'fm'[i % 2]},{['16-34', '35-54', '55+'][i % 3]},{5 + i % 21}\n")
+    assert study.stat().st_size > 1 << 20
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, 10).until(lambda d: d.find_elements(By.ID, "map_id"))
+    shown, ticks, status = page.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const bar = document.getElementById('csvProgress');
+      let shown = false, ticks = 0;
+      new MutationObserver(() => { shown = shown || !bar.hidden; }).observe(bar,
+        {attributes: true, attributeFilter: ['hidden', 'value']});
+      // The main thread keeps running while the worker scores.
+      const timer = setInterval(() => ++ticks, 1);
+      window.quillon.scoreFile().then(m => { clearInterval(timer); done([shown, ticks, m.status]); });""")
+    assert shown and status == 0
+    assert ticks > 0
+    assert len(page.find_elements(By.CSS_SELECTOR, "#csvDownloads a")) == 1
