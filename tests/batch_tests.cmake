@@ -16,3 +16,12 @@ if(QUILLON_STAT_FILES)
   set_tests_properties(stat_files PROPERTIES LABELS core TIMEOUT 900
     ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
 endif()
+
+# Data files read whole or refused, hostile values kept to one line, concurrent runs, a full
+# scratch folder: the real tool.
+if(QUILLON_STAT_FILES)
+  add_test(NAME whole_or_refused
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/whole_or_refused_test.py)
+  set_tests_properties(whole_or_refused PROPERTIES LABELS core TIMEOUT 900
+    ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
+endif()

@@ -146,7 +146,10 @@ def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95,
     lengths = {k: len(v) for k, v in columns.items() if v is not None}
     if ids is not None:
         lengths["id"] = len(ids)
+    # NumPy's rule: one value stands for every row, none included (an empty frame has no rows).
     n = max(lengths.values())
+    if 0 in lengths.values() and set(lengths.values()) <= {0, 1}:
+        n = 0
     bad = {k: m for k, m in lengths.items() if m not in (1, n) or (m == 0 and n > 0)}
     if n > 0 and any(m == 0 for m in lengths.values()):
         bad.update({k: m for k, m in lengths.items() if m == 0})

@@ -20,6 +20,9 @@ using namespace pybind11::literals;
 
 namespace {
 
+// About a millisecond of scoring between two looks for a pending Ctrl-C.
+constexpr std::size_t kRowsBetweenSignalChecks = 4096;
+
 // One column as the caller gave it: a float64 array (numbers, NaN missing) or an object array
 // (str, int, float, None, pandas' NA), or nothing. Values are read one at a time into a
 // CaseValue, texts without a copy (Python keeps their UTF-8 form).
@@ -44,6 +47,7 @@ class Column {
   }
 
   bool present() const { return present_; }
+  const char* name() const { return name_; }
   std::size_t size() const { return size_; }
 
   // The value of row i (a one-value column stands for every row).
@@ -96,6 +100,12 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
   quillon::CaseReader reader(codes);
   const Column raw(raw_score, "raw_score", na), genders(gender, "gender", na), bands(age_band, "age_band", na),
       ages(age, "age", na), levels(level, "level", na);
+  // Every column given holds one value a row, or one value for all: a shorter one would be read
+  // past its end.
+  for (const Column* c : {&raw, &genders, &bands, &ages, &levels})
+    if (c->present() && c->size() != n && c->size() != 1)
+      throw py::value_error("`" + std::string(c->name()) + "` has length " + std::to_string(c->size()) +
+                            "; it must have length 1 or " + std::to_string(n));
   py::array_t<int8_t> gender_code(n), band_code(n);
   py::array_t<int32_t> score(n), level_out(n), below(n), at(n), cell_n(n);
   py::array_t<double> pr(n), lower(n), upper(n);
@@ -117,6 +127,8 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
   quillon::CaseReading r;
   const double nan = std::nan("");
   for (std::size_t i = 0; i < n; ++i) {
+    // Ctrl-C is seen within a few thousand rows; the arrays built so far go with the exception.
+    if (i % kRowsBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
     const auto row = static_cast<py::ssize_t>(i);
     reader.ReadCase({genders.At(i), bands.At(i), ages.At(i), levels.At(i), raw.At(i)},
                     quillon::IntervalLevel::k95, r);
@@ -185,6 +197,9 @@ std::string Report(const py::object& raw_score, const py::object& gender, const 
   quillon::CaseReading r;
   const Column raw(one(raw_score), "raw_score", na), g(one(gender), "gender", na),
       band(one(age_band), "age_band", na), a(one(age), "age", na), lv(one(level), "level", na);
+  for (const Column* c : {&raw, &g, &band, &a, &lv})
+    if (c->present() && c->size() != 1)
+      throw py::value_error("`" + std::string(c->name()) + "` must be one value");
   reader.ReadCase({g.At(0), band.At(0), a.At(0), lv.At(0), raw.At(0)}, quillon::IntervalLevel::k95, r);
   if (!r.error.empty()) throw py::value_error(quillon::SanitizedUtf8(r.error));
   quillon::ReportSettings settings;

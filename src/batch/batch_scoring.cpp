@@ -21,14 +21,15 @@
 #include "engine/report.h"
 #include "text/number_format.h"
 #include "text/number_reading.h"
+#include "text/one_line.h"
 
 namespace quillon::batch {
 namespace {
 
 constexpr std::size_t kMaxFieldBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxRowBytes = std::size_t{16} << 20;
-// Far more columns than any statistics package writes (SPSS and Stata stop near 32,767), and few
-// enough that the header's names stay small in memory.
+// Far more columns than a CSV file of cases has, and few enough that the header's names stay
+// small in memory. A statistics file's variables have their own limit, kMaxStatVariables.
 constexpr std::size_t kMaxHeaderColumns = 65536;
 
 // The input columns the tool reads, in this order.
@@ -123,7 +124,7 @@ class Scorer {
     if ((field.size() > kMaxFieldBytes || row_bytes_ > kMaxRowBytes) && !CheckSizes(field.size()))
       return;
     if (!header_done_) {
-      if (header_.size() == kMaxHeaderColumns) {
+      if (variables_ == nullptr && header_.size() == kMaxHeaderColumns) {
         Fail("the header row has more than 65,536 columns; this does not look like a CSV file of "
              "cases");
         return;
@@ -215,7 +216,7 @@ class Scorer {
   const std::string& first_refusal() const { return first_refusal_; }
 
   void Fail(const std::string& message) {
-    errors_ << "quillon-batch: " << input_name_ << ": " << message << "\n";
+    errors_ << OneLine("quillon-batch: " + input_name_ + ": " + message) << "\n";
     failed_ = true;
   }
 
@@ -229,8 +230,8 @@ class Scorer {
     for (std::size_t i = 0; i < shown; ++i) {
       const StatVariable& v = (*variables_)[i];
       if (i) list += ", ";
-      list += SanitizedUtf8(v.name);
-      if (!v.label.empty()) list += " \"" + SanitizedUtf8(v.label) + "\"";
+      list += Quoted(SanitizedUtf8(v.name));
+      if (!v.label.empty()) list += " \"" + Quoted(SanitizedUtf8(v.label)) + "\"";
     }
     if (shown < variables_->size())
       list += " and " + WithThousands(static_cast<long long>(variables_->size() - shown)) + " more";
@@ -308,7 +309,7 @@ class Scorer {
   // the table (a sheet's row limit) is told here.
   void CheckWritten() {
     if (!writer_.error().empty() && !failed_) {
-      errors_ << "quillon-batch: " << writer_.error() << "\n";
+      errors_ << OneLine("quillon-batch: " + writer_.error()) << "\n";
       failed_ = true;
     }
     if (out_ && (report_ == nullptr || *report_)) return;
@@ -440,7 +441,7 @@ class Scorer {
 
   // "Case: P001 (data row 3)": the line that ties a report entry to its row.
   std::string CaseLine(std::string_view id) const {
-    return "Case: " + std::string(id) + " (data row " + std::to_string(rows_) + ")";
+    return "Case: " + OneLine(id) + " (data row " + std::to_string(rows_) + ")";
   }
 
   void WriteRefusal(std::string_view id, const std::string& reason) {
@@ -560,9 +561,10 @@ int Outcome(Scorer& scorer, const Options& options, std::ostream& errors, const 
   if (!scorer.FinishOutput()) return kFailed;
   if (scorer.refused() == 0) return kAllScored;
   if (!options.quiet)
-    errors << "quillon-batch: " << input_name << ": " << WithThousands(scorer.refused()) << " of "
-           << WithThousands(scorer.rows()) << " rows refused; the first is "
-           << scorer.first_refusal() << "\n";
+    errors << OneLine("quillon-batch: " + input_name + ": " + WithThousands(scorer.refused()) +
+                      " of " + WithThousands(scorer.rows()) + " rows refused; the first is " +
+                      scorer.first_refusal())
+           << "\n";
   return kSomeRefused;
 }
 
@@ -817,7 +819,7 @@ int WriteNormTable(std::ostream& out, const Options& options, std::ostream& erro
   }
   writer.Finish();
   if (writer.error().empty()) return kAllScored;
-  errors << "quillon-batch: " << writer.error() << "\n";
+  errors << OneLine("quillon-batch: " + writer.error()) << "\n";
   return kFailed;
 }
 

@@ -31,9 +31,13 @@ class Unavailable : public BinaryTable {
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format) { return std::make_unique<Unavailable>(); }
 #endif
 
-int OpenScratchFile() {
+std::string ScratchFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+int OpenScratchFile() {
+  const std::string folder = ScratchFolder();
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   std::string name = folder + "/.quillon-scratch-XXXXXX";

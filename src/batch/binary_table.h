@@ -34,8 +34,11 @@ class BinaryTable {
 // The table for `format` (kXlsx, kSav or kDta).
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format);
 
-// A nameless file for scratch data in $TMPDIR (or /tmp), gone when closed; -1 with errno set
-// when none can be made.
+// The folder for scratch data: $TMPDIR, or /tmp.
+std::string ScratchFolder();
+
+// A nameless file for scratch data in ScratchFolder(), gone when closed; -1 with errno set when
+// none can be made.
 int OpenScratchFile();
 
 }  // namespace quillon::batch

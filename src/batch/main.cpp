@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "batch/batch_scoring.h"
 #include "quillon_version.h"
 #include "platform/safe_file_stream.h"
+#include "text/one_line.h"
 
 namespace {
 
@@ -127,8 +129,36 @@ std::optional<std::string> SameFileConflict(
   return std::nullopt;
 }
 
+// Bytes already taken from a stream, then the rest of it.
+class PrefixedBuffer : public std::streambuf {
+ public:
+  PrefixedBuffer(std::string head, std::streambuf& rest) : head_(std::move(head)), rest_(rest) {
+    setg(head_.data(), head_.data(), head_.data() + head_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::streamsize got = rest_.sgetn(buffer_, sizeof buffer_);
+    if (got <= 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + got);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string head_;
+  std::streambuf& rest_;
+  char buffer_[1 << 16];
+};
+
+struct PrefixedInput {
+  PrefixedInput(std::string head, std::streambuf& rest) : buffer(std::move(head), rest), stream(&buffer) {}
+  PrefixedBuffer buffer;
+  std::istream stream;
+};
+
 int Fail(const std::string& message) {
-  std::cerr << "quillon-batch: " << message << "\n";
+  std::cerr << quillon::OneLine("quillon-batch: " + message) << "\n";
   return quillon::batch::kFailed;
 }
 
@@ -236,6 +266,7 @@ int main(int argc, char** argv) {
 
   std::ifstream file;
   std::istream* in = &std::cin;
+  std::unique_ptr<PrefixedInput> piped_input;
   const std::string input_name = input == "-" ? "standard input" : input;
   // The format: as asked, else from the first bytes where they can be read without taking them
   // from a pipe.
@@ -269,6 +300,20 @@ int main(int argc, char** argv) {
       const ssize_t got = ::pread(STDIN_FILENO, head.data(), head.size(), 0);
       head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
       read_as = quillon::batch::SniffInputFormat(head);
+    } else if (input_format.empty()) {
+      // A pipe cannot be read twice: its first bytes are taken to tell the format, and handed
+      // back in front of the rest when it is a CSV file after all.
+      std::string head(1024, '\0');
+      std::cin.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(std::cin.gcount()));
+      std::cin.clear();
+      const InputFormat piped = quillon::batch::SniffInputFormat(head);
+      if (piped != InputFormat::kCsv)
+        return Fail(std::string("standard input is a pipe holding ") +
+                    quillon::batch::InputFormatDescription(piped) +
+                    ", which must be read as a whole file: name the file, or redirect it (< FILE)");
+      piped_input = std::make_unique<PrefixedInput>(std::move(head), *std::cin.rdbuf());
+      in = &piped_input->stream;
     }
     if (read_as != InputFormat::kCsv) {
       if (!regular)

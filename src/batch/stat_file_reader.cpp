@@ -1,9 +1,13 @@
 #include "batch/stat_file_reader.h"
 
 #if QUILLON_STAT_FILES
+#include <fcntl.h>
 #include <readstat.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -14,11 +18,15 @@
 #include <unordered_map>
 
 #include "text/number_format.h"
+#include "text/one_line.h"
 #include "text/text_encoding.h"
 
 namespace quillon::batch {
 #if QUILLON_STAT_FILES
 namespace {
+
+// The header's case count in an SPSS .sav or .zsav file: a 32-bit integer, -1 when not known.
+constexpr off_t kSavCaseCountAt = 80;
 
 struct LabelSet {
   std::map<double, std::string> numbers;
@@ -38,6 +46,8 @@ struct Parse {
   std::vector<VariableInfo> info;
   std::unordered_map<std::string, LabelSet> label_sets;
   long declared_rows = -1;  // -1: the format does not say
+  long declared_variables = -1;
+  bool variables_counted = true;  // false: the file declares no count, and it was passed
   long rows = 0;
   std::string detail;  // ReadStat's own words on the last problem
 
@@ -53,12 +63,19 @@ struct Parse {
 int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
   p.declared_rows = readstat_get_row_count(metadata);
-  return READSTAT_HANDLER_OK;
+  p.declared_variables = readstat_get_var_count(metadata);
+  return p.declared_variables > static_cast<long>(kMaxStatVariables) ? READSTAT_HANDLER_ABORT
+                                                                      : READSTAT_HANDLER_OK;
 }
 
 int OnVariable(int index, readstat_variable_t* variable, const char* val_labels, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
   const auto i = static_cast<std::size_t>(index);
+  if (i >= kMaxStatVariables) {
+    p.declared_variables = index + 1L;
+    p.variables_counted = false;
+    return READSTAT_HANDLER_ABORT;
+  }
   if (p.variables.size() <= i) {
     p.variables.resize(i + 1);
     p.info.resize(i + 1);
@@ -192,14 +209,90 @@ readstat_error_t Run(readstat_parser_t* parser, InputFormat format, const std::s
   return READSTAT_ERROR_PARSE;
 }
 
+// The file as ReadStat reads it, through our own descriptor: the bytes as they stand, except a
+// few that may be shown otherwise (an SPSS header's case count, say).
+struct FileIo {
+  int fd = -1;
+  off_t patch_at = -1;  // where the replaced bytes begin, or -1
+  std::string patch;    // what is read there instead
+  off_t end_position = -1;  // where the reading stood when the file was closed
+  off_t size = -1;
+};
+
+int IoOpen(const char* path, void* ctx) {
+  auto& io = *static_cast<FileIo*>(ctx);
+  io.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  return io.fd;
+}
+
+int IoClose(void* ctx) {
+  auto& io = *static_cast<FileIo*>(ctx);
+  if (io.fd >= 0) {
+    io.end_position = ::lseek(io.fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (::fstat(io.fd, &st) == 0) io.size = st.st_size;
+  }
+  const int result = io.fd >= 0 ? ::close(io.fd) : 0;
+  io.fd = -1;
+  return result;
+}
+
+readstat_off_t IoSeek(readstat_off_t offset, readstat_io_flags_t whence, void* ctx) {
+  const int how = whence == READSTAT_SEEK_SET ? SEEK_SET : whence == READSTAT_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  return ::lseek(static_cast<FileIo*>(ctx)->fd, offset, how);
+}
+
+ssize_t IoRead(void* buffer, size_t bytes, void* ctx) {
+  auto& io = *static_cast<FileIo*>(ctx);
+  const off_t at = io.patch_at >= 0 ? ::lseek(io.fd, 0, SEEK_CUR) : -1;
+  ssize_t got;
+  do got = ::read(io.fd, buffer, bytes);
+  while (got < 0 && errno == EINTR);
+  if (got > 0 && at >= 0) {
+    auto* bytes_read = static_cast<char*>(buffer);
+    for (std::size_t i = 0; i < io.patch.size(); ++i) {
+      const off_t where = io.patch_at + static_cast<off_t>(i);
+      if (where >= at && where < at + got) bytes_read[where - at] = io.patch[i];
+    }
+  }
+  return got;
+}
+
+readstat_error_t IoUpdate(long file_size, readstat_progress_handler progress, void* user_ctx, void* ctx) {
+  if (!progress || file_size <= 0) return READSTAT_OK;
+  const off_t at = ::lseek(static_cast<FileIo*>(ctx)->fd, 0, SEEK_CUR);
+  if (at < 0) return READSTAT_ERROR_SEEK;
+  return progress(static_cast<double>(at) / static_cast<double>(file_size), user_ctx) == READSTAT_HANDLER_OK
+             ? READSTAT_OK
+             : READSTAT_ERROR_USER_ABORT;
+}
+
+// Whether an SPSS file's data is compressed: its header's compression code (at offset 72, a 32-bit
+// integer in the file's byte order) is not 0.
+bool SavIsCompressed(const std::string& path) {
+  char code[4] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ::pread(fd, code, sizeof code, 72) == static_cast<ssize_t>(sizeof code);
+  ::close(fd);
+  return read && (code[0] || code[1] || code[2] || code[3]);
+}
+
 struct ParserDeleter {
   void operator()(readstat_parser_t* parser) const { readstat_parser_free(parser); }
 };
 using Parser = std::unique_ptr<readstat_parser_t, ParserDeleter>;
 
-Parser NewParser() {
+Parser NewParser(FileIo& io) {
   Parser parser(readstat_parser_init());
-  if (parser) readstat_set_error_handler(parser.get(), OnError);
+  if (!parser) return parser;
+  readstat_set_error_handler(parser.get(), OnError);
+  readstat_set_open_handler(parser.get(), IoOpen);
+  readstat_set_close_handler(parser.get(), IoClose);
+  readstat_set_seek_handler(parser.get(), IoSeek);
+  readstat_set_read_handler(parser.get(), IoRead);
+  readstat_set_update_handler(parser.get(), IoUpdate);
+  readstat_set_io_ctx(parser.get(), &io);
   return parser;
 }
 
@@ -286,19 +379,28 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
                           readstat_error_message(error);
     // ReadStat's own words add something where they name the place (a variable, a row), not where
     // they repeat the error with its internal codes.
-    if (!p.detail.empty() && p.detail.find("errno") == std::string::npos &&
+    // The portable-file parser can leave its message buffer partly unset on a damaged file
+    // (libreadstat 1.1.8, seen under valgrind): its words are never quoted.
+    if (format != InputFormat::kPor && !p.detail.empty() && p.detail.find("errno") == std::string::npos &&
         p.detail.find("retval") == std::string::npos)
-      message += " (" + SanitizedUtf8(p.detail) + ")";  // it may quote the file's bytes
+      message += " (" + Quoted(SanitizedUtf8(p.detail)) + ")";  // it may quote the file's bytes
     return message;
   };
   // First the dictionary and the value labels, which Stata keeps after the data; then the data.
   {
-    Parser parser = NewParser();
+    FileIo io;
+    Parser parser = NewParser(io);
     if (!parser) return failure(READSTAT_ERROR_MALLOC);
     readstat_set_metadata_handler(parser.get(), OnMetadata);
     readstat_set_variable_handler(parser.get(), OnVariable);
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
-    if (const readstat_error_t e = Run(parser.get(), format, path, p); e != READSTAT_OK) return failure(e);
+    const readstat_error_t e = Run(parser.get(), format, path, p);
+    if (p.declared_variables > static_cast<long>(kMaxStatVariables))
+      return "has " + (p.variables_counted ? "" : std::string("more than ")) +
+             WithThousands(p.variables_counted ? p.declared_variables : static_cast<long long>(kMaxStatVariables)) +
+             " variables; quillon-batch reads data files of up to " +
+             WithThousands(static_cast<long long>(kMaxStatVariables)) + " variables";
+    if (e != READSTAT_OK) return failure(e);
   }
   if (p.variables.empty()) return std::string("holds no variables");
   sink.OnVariables(p.variables);
@@ -307,7 +409,19 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   p.text.resize(p.variables.size());
   p.seen.assign(p.variables.size(), false);
   p.pending = static_cast<int>(p.variables.size());
-  Parser parser = NewParser();
+  // An SPSS file's header declares its case count, and ReadStat stops there: cases written after
+  // the declared last one would be dropped unseen. In a compressed file the data pass reads the
+  // count as -1 (not known), so that ReadStat reads to the end of the data, and the count is
+  // checked below. An uncompressed file's cases fill the rest of the file exactly, and ReadStat
+  // reads them case by case: bytes left after the declared last case show the damage.
+  FileIo io;
+  const bool sav_counted = format == InputFormat::kSav && p.declared_rows >= 0;
+  const bool sav_compressed = sav_counted && SavIsCompressed(path);
+  if (sav_compressed) {
+    io.patch_at = kSavCaseCountAt;
+    io.patch.assign(4, '\xff');
+  }
+  Parser parser = NewParser(io);
   if (!parser) return failure(READSTAT_ERROR_MALLOC);
   readstat_set_variable_handler(parser.get(), OnVariableAgain);
   readstat_set_value_handler(parser.get(), OnValue);
@@ -317,9 +431,15 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   if (e != READSTAT_OK) return failure(e);
   if (p.pending != static_cast<int>(p.variables.size()))
     return std::string("ends inside case ") + std::to_string(p.rows + 1) + "; the file is cut short";
-  if (p.declared_rows >= 0 && p.rows != p.declared_rows)
+  if (p.declared_rows >= 0 && p.rows < p.declared_rows)
     return "holds " + std::to_string(p.rows) + " of the " + std::to_string(p.declared_rows) +
            " cases its header declares; the file is cut short or damaged";
+  if (sav_counted && !sav_compressed && io.end_position >= 0 && io.end_position < io.size)
+    return "holds " + std::to_string(io.size - io.end_position) + " bytes of data beyond the " +
+           std::to_string(p.declared_rows) + " case(s) its header declares; the file is damaged";
+  if (p.declared_rows >= 0 && p.rows > p.declared_rows)
+    return "holds " + std::to_string(p.rows) + " cases where its header declares " +
+           std::to_string(p.declared_rows) + "; the file is damaged";
   if (!EndIsWhole(path, format))
     return std::string("cannot be read as ") + InputFormatDescription(format) +
            ": the file is cut short (its last part is missing)";

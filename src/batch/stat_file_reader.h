@@ -5,6 +5,7 @@
 // Stata's and SAS's tagged, SPSS's user-defined) as missing.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@
 namespace quillon::batch {
 
 enum class InputFormat { kCsv, kSav, kPor, kDta, kSas7bdat, kXpt };
+
+// The most variables a data file may have: more than Stata/MP writes (120,000), and few enough
+// that the dictionary stays within a few hundred megabytes (ReadStat keeps about 2.8 KB a
+// variable: 100,004 variables peak at 285 MB).
+inline constexpr std::size_t kMaxStatVariables = 150000;
 
 // "csv", "sav" (also "zsav"), "por", "dta", "sas7bdat", "xpt"; nothing for any other name.
 std::optional<InputFormat> InputFormatFromName(std::string_view name);

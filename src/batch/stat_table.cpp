@@ -99,7 +99,7 @@ class StatTable : public BinaryTable {
   void Header(const std::vector<std::string>& names, const std::vector<std::string>& labels) override {
     const int fd = OpenScratchFile();
     if (fd < 0 || !(spool_ = ::fdopen(fd, "w+b"))) {
-      error_ = std::string("cannot make a scratch file for the rows: ") + std::strerror(errno);
+      error_ = "cannot make a scratch file for the rows in " + ScratchFolder() + ": " + std::strerror(errno);
       if (fd >= 0) ::close(fd);
       return;
     }
@@ -138,7 +138,7 @@ class StatTable : public BinaryTable {
       column.widest = std::max<std::size_t>(column.widest, f.text.size());
     }
     if (std::ferror(spool_)) {
-      error_ = std::string("cannot write the scratch file of the rows: ") + std::strerror(errno);
+      error_ = "cannot write the scratch file of the rows in " + ScratchFolder() + ": " + std::strerror(errno);
       return false;
     }
     return true;

@@ -2,12 +2,14 @@
 // percentages shown with their four decimals), texts as texts. Written by libxlsxwriter in its
 // constant-memory mode, so a million rows cost no more memory than ten.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -30,12 +32,64 @@ int ColumnWidth(const std::string& name) {
   return std::clamp(own, 10, 40);
 }
 
+// libxlsxwriter tells its troubles on standard error, in its own words and with its source
+// lines. While it works, standard error goes to a nameless memory file instead; the tool says
+// what went wrong in one line of its own, with the cause read from what the library said.
+class LibraryMessages {
+ public:
+  LibraryMessages() {
+    memory_ = ::memfd_create("quillon-xlsx-messages", MFD_CLOEXEC);
+    if (memory_ < 0) return;
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ < 0 || ::dup2(memory_, STDERR_FILENO) < 0) Restore();
+  }
+  ~LibraryMessages() {
+    Restore();
+    if (memory_ >= 0) ::close(memory_);
+  }
+  LibraryMessages(const LibraryMessages&) = delete;
+  LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+  // Standard error back where it was.
+  void Release() { Restore(); }
+
+  // The system's reason the library quoted ("No space left on device"), or empty. Releases
+  // standard error first.
+  std::string Cause() {
+    Restore();
+    if (memory_ < 0) return {};
+    std::string text(4096, '\0');
+    const ssize_t got = ::pread(memory_, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    constexpr std::string_view kMark = "System error = ";
+    const auto at = text.find(kMark);
+    if (at == std::string::npos) return {};
+    const auto start = at + kMark.size();
+    return text.substr(start, text.find_first_of("\r\n.", start) - start);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int memory_ = -1;
+  int saved_ = -1;
+};
+
 bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_lower" || name == "pr_upper"; }
 
 class XlsxTable : public BinaryTable {
  public:
   ~XlsxTable() override {
-    if (workbook_) workbook_close(workbook_);  // a run that failed: what it wrote is scratch
+    if (workbook_) {
+      const LibraryMessages quiet;  // a run that failed: what it wrote is scratch
+      workbook_close(workbook_);
+    }
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -47,19 +101,29 @@ class XlsxTable : public BinaryTable {
     }
     fd_ = OpenScratchFile();
     if (fd_ < 0) {
-      error_ = std::string("cannot make a scratch file for the workbook: ") + std::strerror(errno);
+      error_ = "cannot make a scratch file for the workbook in " + ScratchFolder() + ": " + std::strerror(errno);
       return;
     }
     // The workbook is written into the nameless file through its /proc name: nothing to clean up
     // if the run is cut short.
     path_ = "/proc/self/fd/" + std::to_string(fd_);
+    // The library's own scratch files (the sheet's rows) go where ours do.
+    scratch_folder_ = ScratchFolder();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    workbook_ = workbook_new_opt(path_.c_str(), &options);
-    if (!workbook_ || !(sheet_ = workbook_add_worksheet(workbook_, "Scores"))) {
-      error_ = "cannot start the workbook";
-      return;
+    options.tmpdir = scratch_folder_.data();
+    {
+      LibraryMessages messages;
+      workbook_ = workbook_new_opt(path_.c_str(), &options);
+      if (!workbook_ || !(sheet_ = workbook_add_worksheet(workbook_, "Scores"))) {
+        const int error = errno;
+        std::string cause = messages.Cause();
+        if (cause.empty() && error != 0) cause = std::strerror(error);
+        error_ = "cannot start the workbook in the scratch folder " + scratch_folder_ +
+                 (cause.empty() ? std::string() : ": " + cause);
+        return;
+      }
     }
     lxw_format* bold = workbook_add_format(workbook_);
     format_set_bold(bold);
@@ -105,10 +169,17 @@ class XlsxTable : public BinaryTable {
     if (!error_.empty()) return false;
     lxw_workbook* workbook = workbook_;
     workbook_ = nullptr;
+    LibraryMessages messages;
+    errno = 0;
     if (const lxw_error e = workbook_close(workbook); e != LXW_NO_ERROR) {
-      error_ = std::string("cannot write the workbook: ") + lxw_strerror(e);
+      const int error = errno;
+      std::string cause = messages.Cause();
+      if (cause.empty() && error != 0) cause = std::strerror(error);
+      if (cause.empty()) cause = lxw_strerror(e);
+      error_ = "cannot write the workbook in the scratch folder " + scratch_folder_ + ": " + cause;
       return false;
     }
+    messages.Release();
     char buffer[1 << 16];
     for (off_t at = 0;;) {
       const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
@@ -137,6 +208,7 @@ class XlsxTable : public BinaryTable {
 
   int fd_ = -1;
   std::string path_;
+  std::string scratch_folder_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   std::vector<lxw_format*> formats_;

@@ -7,6 +7,7 @@
 
 #include "engine/norm_tables.h"
 #include "text/number_format.h"
+#include "text/one_line.h"
 #include "text/number_reading.h"
 
 namespace quillon {
@@ -168,7 +169,7 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes) {
     for (const std::string& x : *a.list)
       for (const std::string& y : *b.list)
         if (Normalized(x) == Normalized(y))
-          return "the code \"" + x + "\" is given for both " + a.option + " and " + b.option;
+          return "the code \"" + Quoted(x) + "\" is given for both " + a.option + " and " + b.option;
     return std::nullopt;
   };
   for (std::size_t i = 0; i < std::size(lists); ++i)
@@ -179,11 +180,11 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes) {
     }
   for (const std::string& code : codes.female) {
     const std::string n = Normalized(code);
-    if (n == "m" || n == "male") return "the code \"" + code + "\" already stands for the other gender";
+    if (n == "m" || n == "male") return "the code \"" + Quoted(code) + "\" already stands for the other gender";
   }
   for (const std::string& code : codes.male) {
     const std::string n = Normalized(code);
-    if (n == "f" || n == "female") return "the code \"" + code + "\" already stands for the other gender";
+    if (n == "f" || n == "female") return "the code \"" + Quoted(code) + "\" already stands for the other gender";
   }
   return std::nullopt;
 }
@@ -196,12 +197,12 @@ CaseReader::CaseReader(const CaseCodes& codes) {
   for (const auto& [code, g] : codes_) exact_codes_.emplace_back(code, g);
   gender_list_ = "female, male, f, m";
   for (const auto* list : {&codes.female, &codes.male})
-    for (const std::string& code : *list) gender_list_ += ", " + code;
+    for (const std::string& code : *list) gender_list_ += ", " + Quoted(code);
   band_list_ = "16-34, 35-54, 55+";
   for (int b = 0; b < 3; ++b)
     for (const std::string& code : codes.band[static_cast<std::size_t>(b)]) {
       band_codes_[Normalized(code)] = *AgeBandFromIndex(b);
-      band_list_ += ", " + code;
+      band_list_ += ", " + Quoted(code);
     }
   for (const std::string& code : codes.na) na_.emplace_back(Trimmed(code));
 }
@@ -280,7 +281,7 @@ std::string CaseReader::ReadGender(std::string_view text, std::optional<Gender>&
     return {};
   }
   if (IsMissing(text)) return "gender is missing";
-  return "gender: \"" + std::string(text) + "\" is not one of " + gender_list_;
+  return "gender: \"" + Quoted(text) + "\" is not one of " + gender_list_;
 }
 
 std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand>& band) {
@@ -303,7 +304,7 @@ std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand
   if (s == "16-34"sv) band = AgeBand::k16To34;
   else if (s == "35-54"sv) band = AgeBand::k35To54;
   else if (s == "55+"sv || s == "55 and above"sv) band = AgeBand::k55AndAbove;
-  else return "age_band: \"" + std::string(text) + "\" is not one of " + band_list_;
+  else return "age_band: \"" + Quoted(text) + "\" is not one of " + band_list_;
   return {};
 }
 
@@ -311,10 +312,10 @@ std::string CaseReader::ReadAge(std::string_view text, std::optional<AgeBand>& b
   const std::string_view age_text = Trimmed(text);
   if (IsMissing(age_text)) return "age is missing";
   const std::optional<double> age = ParseWithDecimalComma(age_text);
-  if (!age) return "age: \"" + std::string(age_text) + "\" is not a number of years";
+  if (!age) return "age: \"" + Quoted(age_text) + "\" is not a number of years";
   if (*age < kMinAgeYears)
-    return "age: " + std::string(age_text) + " is under 16, younger than the norms' samples";
-  if (*age > kMaxAgeYears) return "age: " + std::string(age_text) + " is not a plausible age in years";
+    return "age: " + Quoted(age_text) + " is under 16, younger than the norms' samples";
+  if (*age > kMaxAgeYears) return "age: " + Quoted(age_text) + " is not a plausible age in years";
   band = BandOfYears(*age);
   return {};
 }
@@ -335,7 +336,7 @@ std::string CaseReader::ReadLevel(std::string_view text, IntervalLevel fallback,
   if (t.empty()) level = fallback;
   else if (t == "95") level = IntervalLevel::k95;
   else if (t == "90") level = IntervalLevel::k90;
-  else return "level: \"" + std::string(text) + "\" is not 95 or 90";
+  else return "level: \"" + Quoted(text) + "\" is not 95 or 90";
   return {};
 }
 
@@ -352,11 +353,11 @@ std::string CaseReader::ReadRawScore(std::string_view text, int& score) {
   if (IsMissing(raw)) return "raw_score is missing";
   const std::optional<double> value = ParseWithDecimalComma(raw);
   if (!value)
-    return "raw_score: \"" + std::string(raw) +
+    return "raw_score: \"" + Quoted(raw) +
            "\" is not a number (digits with at most one decimal point or comma and a leading "
            "minus)";
   if (!InRawScoreRange(*value))
-    return "raw_score: \"" + std::string(raw) + "\" is outside the range 5 to 25";
+    return "raw_score: \"" + Quoted(raw) + "\" is outside the range 5 to 25";
   score = static_cast<int>(*value);  // truncated toward zero, as Compute does
   return {};
 }

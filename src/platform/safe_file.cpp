@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -330,12 +334,86 @@ void SafeFile::Publish() {
 
 void SafeFile::Commit() { CommitTogether({this}); }
 
+namespace {
+
+// The folders of a set of files being replaced, each opened once and locked for the renames.
+//
+// Two runs that replace the same pair of files (an output and its report) must not interleave
+// their renames, or the pair left behind could hold one run's output and the other run's report.
+// Every commit takes an exclusive flock on each folder it renames into, in one order (device,
+// then inode), so commits into a folder follow one another and the last one leaves its whole
+// set. Where a file system offers no flock, the renames go ahead unlocked.
+//
+// After the renames each folder is fsynced: a rename lives in the folder's own blocks, and until
+// they reach the disk a power loss can bring the earlier file back.
+class FolderGuard {
+ public:
+  explicit FolderGuard(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) continue;  // the rename will say what is wrong with the folder
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 ||
+          std::any_of(open_.begin(), open_.end(), [&](const Open& o) {
+            return o.dev == st.st_dev && o.ino == st.st_ino;
+          })) {
+        ::close(fd);
+        continue;
+      }
+      open_.push_back({fd, st.st_dev, st.st_ino, folder});
+    }
+    std::sort(open_.begin(), open_.end(), [](const Open& a, const Open& b) {
+      return std::pair(a.dev, a.ino) < std::pair(b.dev, b.ino);
+    });
+    for (const Open& o : open_)
+      while (::flock(o.fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderGuard() {
+    for (const Open& o : open_) ::close(o.fd);  // closing the last descriptor releases the lock
+  }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+
+  // Flushes every folder's entries to disk; the first folder that fails, with its error.
+  std::optional<std::pair<std::string, int>> Sync() const {
+    for (const Open& o : open_)
+      // EINVAL: a file system that keeps no folder blocks of its own to flush.
+      if (::fsync(o.fd) != 0 && errno != EINVAL) return std::pair(o.folder, errno);
+    return std::nullopt;
+  }
+
+ private:
+  struct Open {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    std::string folder;
+  };
+  std::vector<Open> open_;
+};
+
+}  // namespace
+
 void CommitTogether(const std::vector<SafeFile*>& files) {
   try {
     for (SafeFile* f : files) f->Prepare();
-    const SignalsHeld held;
-    for (SafeFile* f : files) f->Name();
-    for (SafeFile* f : files) f->Publish();
+    std::vector<std::string> folders;
+    for (SafeFile* f : files)
+      if (f->replaces()) folders.push_back(f->folder_);
+    // Taken before signals are held: waiting for another run's commit stays interruptible.
+    const FolderGuard guard(folders);
+    {
+      const SignalsHeld held;
+      for (SafeFile* f : files) f->Name();
+      for (SafeFile* f : files) f->Publish();
+    }
+    if (const auto failed = guard.Sync())
+      throw FileWriteError(files.front()->failure_ + " " + files.front()->path_ +
+                               ": the new file is in place, but the folder " + failed->first +
+                               " could not be flushed to disk (" + std::strerror(failed->second) +
+                               "); a power loss now could bring the earlier file back",
+                           failed->second);
   } catch (...) {
     for (SafeFile* f : files) f->Abandon();
     throw;

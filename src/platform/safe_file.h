@@ -107,8 +107,10 @@ class SafeFile {
 };
 
 // Commits every file, all or none as far as the system allows: each is flushed and checked first,
-// then the renames run back to back with SIGINT, SIGTERM, SIGHUP and SIGPIPE held. A failure
-// before the renames leaves every target as it was.
+// then the renames run back to back with SIGINT, SIGTERM, SIGHUP and SIGPIPE held, under an
+// exclusive lock on each folder renamed into, so that two commits of the same files never leave
+// a mix of both. The folders are flushed to disk after the renames: once this returns, the new
+// files survive a power loss. A failure before the renames leaves every target as it was.
 void CommitTogether(const std::vector<SafeFile*>& files);
 
 // The whole of `bytes` as the file's content, through SafeFile.

@@ -157,3 +157,74 @@ def test_numbers_are_truncated_as_numbers_and_frames_keep_their_order():
     assert list(scored["id"]) == ["b", "a"] and list(scored["age_band"]) == ["35-54", "55+"]
     with pytest.raises(KeyError, match="no column 'Sexx'"):
         quillon.score(frame, raw_score="VOKS", gender="Sexx", age="Age")
+
+
+# The private entry point checks its lengths itself: a column shorter than the rows it is asked
+# to score is an exception, never a read past its end.
+@pytest.mark.parametrize("call, message", [
+    (lambda codes: quillon._core.score_cases(1000000, np.array([12., 13.]), None, None, None, None,
+                                             codes, pd.NA), "`raw_score` has length 2"),
+    (lambda codes: quillon._core.score_cases(3, np.array([12., 13., 14.]), np.array(["f", "m"], dtype=object),
+                                             None, None, None, codes, pd.NA), "`gender` has length 2"),
+    (lambda codes: quillon._core.report(np.array([], dtype=object), None, None, None, None, False, [],
+                                        codes, pd.NA), "`raw_score` must be one value"),
+])
+def test_private_calls_with_wrong_lengths_raise(call, message):
+    with pytest.raises(ValueError, match=message):
+        call(quillon._codes())
+
+
+def test_an_empty_frame_gives_an_empty_result():
+    empty = pd.DataFrame({"r": pd.Series([], dtype=float), "g": pd.Series([], dtype=object),
+                          "a": pd.Series([], dtype=object)})
+    got = quillon.score(empty, raw_score="r", gender="g", age_band="a")
+    assert len(got) == 0 and list(got.columns) == list(quillon._core.SCORED_FIELDS)
+
+
+# Ctrl-C during a long call: the child scores ten million rows; once it has spent 0.3 s
+# of CPU time inside the call (of about 2 s), it is sent SIGINT. It must raise KeyboardInterrupt within one
+# second of CPU time (a measure that other load on the machine does not stretch) and then work
+# as before.
+CHILD = r"""
+import sys, time, numpy as np, pandas as pd, quillon
+n = 10_000_000
+raw = np.full(n, 12.0)
+genders = np.full(n, "f", dtype=object)
+bands = np.full(n, "16-34", dtype=object)
+codes = quillon._codes()
+print("ready", flush=True)
+try:
+    quillon._core.score_cases(n, raw, genders, bands, None, None, codes, pd.NA)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.process_time(), flush=True)
+print("after", quillon.score(12, "f", "16-34")["pr"][0], flush=True)
+"""
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def test_ctrl_c_stops_a_long_call_promptly_and_leaves_the_interpreter_usable():
+    import signal
+    import sys
+    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        start = cpu_seconds(child.pid)
+        while cpu_seconds(child.pid) < start + 0.3 and child.poll() is None:
+            pass
+        sent_at = cpu_seconds(child.pid)
+        child.send_signal(signal.SIGINT)
+        words = child.stdout.readline().split()
+        assert words[0] == "interrupted", words
+        # process_time() counts from the child's start, as /proc does.
+        assert float(words[1]) - sent_at < 1.0
+        after = child.stdout.readline().split()
+        assert after[0] == "after" and abs(float(after[1]) - 49.3889) < 5e-5
+        assert child.wait(timeout=600) == 0
+    finally:
+        child.kill()
