@@ -179,10 +179,10 @@ def _as_given(values):
 
 def _frame(n, core, columns, ids):
     def echo(column):
-        """The input as given, one value a row."""
+        """The input as given, one value a row: a copy, never a view of the caller's data."""
         if column is None:
             return np.full(n, None, dtype=object)
-        return np.repeat(column, n) if len(column) == 1 and n != 1 else column
+        return np.repeat(column, n) if len(column) == 1 and n != 1 else np.array(column, copy=True)
 
     refused = core["refused"]
 
@@ -196,7 +196,7 @@ def _frame(n, core, columns, ids):
         return out
 
     def whole(name, missing):
-        return pd.arrays.IntegerArray(core[name].astype(np.int64), np.array(missing, dtype=bool))
+        return pd.arrays.IntegerArray(core[name], np.asarray(missing, dtype=bool))
 
     band_source = columns["age_band"] if columns["age_band"] is not None else columns["age"]
     return pd.DataFrame({
@@ -213,7 +213,8 @@ def _frame(n, core, columns, ids):
         "pr_lower": core["pr_lower"],
         "pr_upper": core["pr_upper"],
         "error": core["error"],
-    })  # in _COLUMNS' order; naming the columns here would make pandas copy every one through objects
+    }, copy=False)  # in _COLUMNS' order (naming the columns would make pandas copy each through
+    # objects); copy=False, for a dict of arrays is otherwise copied whole, column by column
 
 
 def table(level=None) -> pd.DataFrame:

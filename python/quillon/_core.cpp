@@ -107,7 +107,8 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
       throw py::value_error("`" + std::string(c->name()) + "` has length " + std::to_string(c->size()) +
                             "; it must have length 1 or " + std::to_string(n));
   py::array_t<int8_t> gender_code(n), band_code(n);
-  py::array_t<int32_t> score(n), level_out(n), below(n), at(n), cell_n(n);
+  // Whole numbers as int64, the type pandas' Int64 columns hold: the frame takes them uncopied.
+  py::array_t<int64_t> score(n), level_out(n), below(n), at(n), cell_n(n);
   py::array_t<double> pr(n), lower(n), upper(n);
   auto g_out = gender_code.mutable_unchecked<1>();
   auto b_out = band_code.mutable_unchecked<1>();
@@ -146,8 +147,8 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
     }
     const quillon::ScoredCase& c = quillon::CachedScore({*r.gender, *r.band}, r.score, *r.level);
     s_out(row) = r.score;
-    below_out(row) = static_cast<int32_t>(c.count_below);
-    at_out(row) = static_cast<int32_t>(c.count_at);
+    below_out(row) = static_cast<int64_t>(c.count_below);
+    at_out(row) = static_cast<int64_t>(c.count_at);
     n_out(row) = c.cell_n;
     pr_out(row) = c.pr;
     lower_out(row) = static_cast<double>(c.lower * 100);

@@ -41,7 +41,10 @@ labelled_parts <- function(x) {
   if (!is.null(labels)) {
     keys <- labels
     attributes(keys) <- NULL
+    # A missing value is never read through a label: match() would pair NA (a tagged NA too)
+    # with a label on a tagged NA.
     hit <- match(values, keys)
+    hit[missing] <- NA
     shown[!is.na(hit)] <- names(labels)[hit[!is.na(hit)]]
   }
   if (is.character(values)) values <- enc2utf8(values) else values <- as.numeric(values)

@@ -29,9 +29,11 @@ using quillon::kGenderNames;
 // list(values, labels): each value with its value label, or NA where it has none.
 class Column {
  public:
-  explicit Column(SEXP x) {
+  Column(SEXP x, const char* name) : name_(name) {
     if (TYPEOF(x) == VECSXP) {
       const Rcpp::List parts(x);
+      if (!parts.containsElementNamed("values") || !parts.containsElementNamed("labels"))
+        Rcpp::stop("`%s`: a labelled column comes as list(values, labels)", name);
       values_ = parts["values"];
       labels_ = Rcpp::CharacterVector(static_cast<SEXP>(parts["labels"]));
       labelled_ = true;
@@ -42,6 +44,15 @@ class Column {
     numeric_ = !absent_ && Rf_isNumeric(values_);
     if (numeric_) numbers_ = Rcpp::NumericVector(values_);
     else if (!absent_) texts_ = Rcpp::CharacterVector(values_);
+    if (labelled_ && labels_.size() != size())
+      Rcpp::stop("`%s` has %d labels for %d values", name, static_cast<int>(labels_.size()),
+                 static_cast<int>(size()));
+  }
+  // Every row must have its value: the R side recycles, so a length other than `n` is a wrong call.
+  void CheckLength(R_xlen_t n) const {
+    if (!absent_ && size() != n)
+      Rcpp::stop("`%s` has length %d; it must have length %d", name_, static_cast<int>(size()),
+                 static_cast<int>(n));
   }
   bool IsNa(R_xlen_t i) const {
     if (absent_) return true;
@@ -63,9 +74,10 @@ class Column {
     return value.WithLabel(label_);
   }
   bool HasLabel(R_xlen_t i) const { return labelled_ && labels_[i] != NA_STRING; }
-  // What a refused case shows: its label where it has one.
+  // What a refused case shows: its label where it has one, as valid UTF-8 whatever its bytes.
   Rcpp::String Shown(R_xlen_t i, const CaseValue& value) const {
-    if (HasLabel(i)) return Rcpp::String(labels_[i]);
+    if (HasLabel(i))
+      return Rcpp::String(quillon::SanitizedUtf8(Rcpp::as<std::string>(labels_[i])), CE_UTF8);
     if (IsNa(i)) return Rcpp::String(NA_STRING);
     if (numeric_) return Rcpp::String(quillon::FormatPicture(numbers_[i], '.'));
     return Rcpp::String(quillon::SanitizedUtf8(std::string(value.text)), CE_UTF8);
@@ -74,6 +86,7 @@ class Column {
   R_xlen_t size() const { return Rf_xlength(values_); }
 
  private:
+  const char* name_;
   SEXP values_ = R_NilValue;
   bool labelled_ = false;
   Rcpp::CharacterVector labels_;
@@ -92,6 +105,8 @@ quillon::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
   quillon::CaseCodes codes;
   codes.female = Codes(female);
   codes.male = Codes(male);
+  if (TYPEOF(bands) != VECSXP || Rf_xlength(bands) != 3)
+    Rcpp::stop("the band codes come as a list of three (16-34, 35-54, 55+)");
   const Rcpp::List band_list(bands);
   for (std::size_t b = 0; b < 3; ++b) codes.band[b] = Codes(band_list[static_cast<R_xlen_t>(b)]);
   codes.na = Codes(na);
@@ -110,8 +125,10 @@ Rcpp::String Utf8(const std::string& text) {
 Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                             SEXP female, SEXP male, SEXP bands, SEXP na) {
   quillon::CaseReader reader(CodesOf(female, male, bands, na));
-  const Column raw(raw_score), genders(gender), age_bands(age_band), ages(age), levels(level);
+  const Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
+      ages(age, "age"), levels(level, "level");
   const R_xlen_t n = genders.size();
+  for (const Column* c : {&raw, &age_bands, &ages, &levels}) c->CheckLength(n);
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
@@ -176,8 +193,10 @@ Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SE
   quillon::CaseReader reader(CodesOf(female, male, bands, na));
   std::string b1, b2, b3, b4, b5;
   quillon::CaseReading r;
-  reader.ReadCase({Column(gender).At(0, b1), Column(age_band).At(0, b2), Column(age).At(0, b3),
-                   Column(level).At(0, b4), Column(raw_score).At(0, b5)},
+  const Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
+      raw(raw_score, "raw_score");
+  for (const Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
+  reader.ReadCase({g.At(0, b1), band.At(0, b2), a.At(0, b3), lv.At(0, b4), raw.At(0, b5)},
                   IntervalLevel::k95, r);
   if (!r.error.empty()) Rcpp::stop(quillon::SanitizedUtf8(r.error));
   quillon::ReportSettings settings;

@@ -80,6 +80,8 @@ Report (--report): an entry for every row, in input order. A scored row's entry 
 Outputs: -o and --report take a file name, or - for standard output (not both); /dev/stdout,
   /dev/stderr and /dev/fd/N are the streams themselves. A file is replaced only when the whole
   run succeeded, both outputs together; on any failure every existing output is left as it was.
+  Runs writing the same files at once replace them one run at a time, so the output and report
+  left behind come from one run; exit status 0 means they are on disk, safe from a power loss.
   An output that is the input itself, or both outputs naming one file, is refused before
   anything is read. Devices and FIFOs (/dev/null) are written directly.
 

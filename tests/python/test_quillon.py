@@ -174,6 +174,14 @@ def test_private_calls_with_wrong_lengths_raise(call, message):
         call(quillon._codes())
 
 
+def test_the_result_shares_no_memory_with_the_input():
+    frame = pd.DataFrame({"r": [12.0, 13.0], "g": ["f", "x"], "a": ["16-34", "16-34"], "k": [7, 8]})
+    got = quillon.score(frame, raw_score="r", gender="g", age_band="a", id="k")
+    got.loc[:, ["raw_score", "id", "gender"]] = [[0.0, 0, "m"], [0.0, 0, "m"]]
+    assert list(frame["r"]) == [12.0, 13.0] and list(frame["k"]) == [7, 8]
+    assert list(frame["g"]) == ["f", "x"]
+
+
 def test_an_empty_frame_gives_an_empty_result():
     empty = pd.DataFrame({"r": pd.Series([], dtype=float), "g": pd.Series([], dtype=object),
                           "a": pd.Series([], dtype=object)})

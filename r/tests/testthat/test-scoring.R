@@ -152,3 +152,34 @@ test_that("labelled vectors of haven are read through their labels, as quillon-b
   expect_identical(voks_report(12, gender = haven::labelled(2, c(male = 2)), age_band = "55+"),
                    voks_report(12, gender = "male", age_band = "55+"))
 })
+
+test_that("a missing value is never read through a label, and a label's bad bytes are repaired", {
+  skip_if_not_installed("haven")
+  # A tagged NA with a label is missing, as quillon-batch reads the same file.
+  band <- haven::labelled(c(NA, 2), c("16-34" = haven::tagged_na("a"), "35-54" = 2))
+  got <- suppressWarnings(voks_score(c(12, 12), gender = "f", age_band = band))
+  expect_identical(got$error, c("age_band is missing", NA))
+  expect_identical(got$age_band[2], "35-54")
+  # A label whose bytes are not UTF-8 is echoed as valid UTF-8, and the frame prints.
+  sex <- haven::labelled(3, stats::setNames(3, "m\xe4nnlich"))
+  bad <- suppressWarnings(voks_score(12, gender = sex, age_band = "16-34"))
+  expect_true(validUTF8(bad$gender) && validUTF8(bad$error))
+  expect_type(sprintf("%s %s", bad$gender, bad$error), "character")
+  # Where R hands the bytes on unconverted, the core repairs them itself.
+  raw_label <- score_cases(12, list(values = 3, labels = "m\xe4nnlich"), "16-34", NULL, 95, NULL,
+                           NULL, list(NULL, NULL, NULL), NULL)
+  expect_identical(raw_label$gender, "m\ufffdnnlich")
+})
+
+test_that("the private entry points refuse wrong lengths with an error, never a crash", {
+  wrong <- list(
+    function() score_cases(12, "f", "16-34", NULL, 95, NULL, NULL, NULL, NULL),
+    function() score_cases(c(12, 13), "f", "16-34", NULL, 95, NULL, NULL, list(NULL, NULL, NULL), NULL),
+    function() score_cases(12, list(values = c(1, 2), labels = "f"), NULL, NULL, c(95, 95), NULL,
+                           NULL, list(NULL, NULL, NULL), NULL),
+    function() case_report(numeric(), "f", "16-34", NULL, 95, FALSE, character(), NULL, NULL,
+                           list(NULL, NULL, NULL), NULL))
+  for (call in wrong) expect_error(call())
+  expect_error(score_cases(c(12, 13), "f", "16-34", NULL, 95, NULL, NULL, list(NULL, NULL, NULL), NULL),
+               "`raw_score` has length 2; it must have length 1")
+})
