@@ -71,7 +71,7 @@ TEST(BatchScoring, AllCombinationsMatchTheCore) {
           TNormTable t;
           LoadNormTable(g, a, t);
           const PercentileRank pr = ComputePercentileRank(t, s);
-          long double lower, upper;
+          Extended lower, upper;
           EstimatePRInterval(t.CellN, pr.count_below, pr.count_at, level, lower, upper);
           const std::vector<std::string> expected = {
               std::to_string(g) + std::to_string(a) + "-" + std::to_string(s) + "-" + std::to_string(level),

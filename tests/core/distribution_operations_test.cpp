@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <boost/math/special_functions/beta.hpp>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "distributions/distrib.h"
@@ -101,10 +102,12 @@ TEST(Quantile, PropertyOverAGridOfShapes) {
 }
 
 TEST(Moments, MeanVarianceDeviation) {
+  // A few rounding errors of the extended type: each moment is a handful of operations.
+  const Extended ulps = 8 * std::numeric_limits<Extended>::epsilon();
   tBeta_distribution beta(2, 3);
-  EXPECT_NEAR(beta.Mean(), 0.4L, 1e-18L);
-  EXPECT_NEAR(beta.Variance(), 0.04L, 1e-18L);
-  EXPECT_NEAR(beta.Standard_deviation(), 0.2L, 1e-18L);
+  EXPECT_NEAR(beta.Mean(), 0.4L, 0.4L * ulps);
+  EXPECT_NEAR(beta.Variance(), 0.04L, 0.04L * ulps);
+  EXPECT_NEAR(beta.Standard_deviation(), 0.2L, 0.2L * ulps);
 }
 
 TEST(Density, InsideAndAtTheEnds) {

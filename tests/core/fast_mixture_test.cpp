@@ -18,7 +18,8 @@
 namespace quillon {
 namespace {
 
-bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+// The same value of the extended type, whatever its width: equal, or both NaN.
+bool SameValue(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 struct Tally {
   long cases = 0, steps = 0, fallbacks = 0;
@@ -28,7 +29,7 @@ void ExpectSameBounds(Extended n, Extended below, Extended at, Extended level, T
   IntervalSearchStats stats;
   const PRInterval fast = FastMixtureInterval(n, below, at, level, &stats);
   const PRInterval literal = TermByTermMixtureInterval(n, below, at, level);
-  EXPECT_TRUE(SameBits(fast.lower, literal.lower) && SameBits(fast.upper, literal.upper))
+  EXPECT_TRUE(SameValue(fast.lower, literal.lower) && SameValue(fast.upper, literal.upper))
       << "N " << n << ", below " << below << ", at " << at << ", level " << level << ": "
       << static_cast<double>(fast.lower) << " / " << static_cast<double>(literal.lower) << ", "
       << static_cast<double>(fast.upper) << " / " << static_cast<double>(literal.upper);

@@ -12,7 +12,7 @@ namespace {
 
 struct Worked {
   int gender, age, score;
-  long double level;
+  Extended level;
   double pr;
   double lower_percent, upper_percent;  // to two decimals; NaN where none is stated
   int below, at;
@@ -34,13 +34,13 @@ TEST(IntervalEstimate, WorkedValues) {
     EXPECT_EQ(r.count_below, c.below);
     EXPECT_EQ(r.count_at, c.at);
     EXPECT_NEAR(r.pr, c.pr, 0.00005);
-    long double lower, upper;
+    Extended lower, upper;
     EstimatePRInterval(t.CellN, r.count_below, r.count_at, c.level, lower, upper);
     if (!std::isnan(c.lower_percent)) {
       EXPECT_NEAR(static_cast<double>(lower * 100), c.lower_percent, 0.005) << c.score;
       EXPECT_NEAR(static_cast<double>(upper * 100), c.upper_percent, 0.005) << c.score;
     }
-    long double lower2, upper2;
+    Extended lower2, upper2;
     EstimatePRInterval(t.CellN, r.count_below, r.count_at, c.level, lower2, upper2);
     EXPECT_EQ(lower, lower2);
     EXPECT_EQ(upper, upper2);
@@ -50,7 +50,7 @@ TEST(IntervalEstimate, WorkedValues) {
 // The same bisection over Boost's ibeta brackets the same quantiles: for every cell, score and
 // level the bounds agree to within one final bracket (2^-15), and stay strictly inside (0, 1).
 TEST(IntervalEstimate, AgreesWithTheSameSearchOverBoostEverywhere) {
-  const long double bracket = std::ldexp(1.0L, -15);
+  const Extended bracket = std::ldexp(Extended{1}, -15);
   for (int g = 0; g < 2; ++g)
     for (int a = 0; a < 3; ++a) {
       TNormTable t;
@@ -59,12 +59,12 @@ TEST(IntervalEstimate, AgreesWithTheSameSearchOverBoostEverywhere) {
         const PercentileRank r = ComputePercentileRank(t, s);
         EXPECT_GT(r.pr, 0);
         EXPECT_LT(r.pr, 100);
-        for (long double level : {95.0L, 90.0L}) {
-          long double lower, upper;
+        for (Extended level : {Extended{95}, Extended{90}}) {
+          Extended lower, upper;
           EstimatePRInterval(t.CellN, r.count_below, r.count_at, level, lower, upper);
           const PRInterval ref = MixtureInterval(
               t.CellN, r.count_below, r.count_at, level,
-              [](long double x, long double p, long double q) { return boost::math::ibeta(p, q, x); });
+              [](Extended x, Extended p, Extended q) { return boost::math::ibeta(p, q, x); });
           EXPECT_LE(std::fabs(lower - ref.lower), bracket) << g << a << " " << s;
           EXPECT_LE(std::fabs(upper - ref.upper), bracket) << g << a << " " << s;
           EXPECT_GT(lower, 0);
