@@ -5,7 +5,7 @@ memory quillon.score adds over its input and output frames.
 
 Usage (after scripts/build-python.sh and scripts/build-r.sh):
     python3 -m venv --system-site-packages /tmp/qv && /tmp/qv/bin/pip install --no-deps build/python/dist/quillon-*.whl
-    R CMD INSTALL -l /tmp/qr build/r/quillon_*.tar.gz
+    R CMD INSTALL -l /tmp/qr build/r/long-double/quillon_*.tar.gz
     /tmp/qv/bin/python bench/python_score_bench.py [ROWS] [R_LIBRARY]
 """
 import os

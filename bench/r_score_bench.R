@@ -1,5 +1,5 @@
 # voks_score() on a million cases: the median of five timed runs, after one warm-up.
-# Usage: R CMD INSTALL build/r/quillon_*.tar.gz && Rscript bench/r_score_bench.R [ROWS]
+# Usage: R CMD INSTALL build/r/long-double/quillon_*.tar.gz && Rscript bench/r_score_bench.R [ROWS]
 library(quillon)
 args <- commandArgs(trailingOnly = TRUE)
 n <- if (length(args) > 0) as.integer(args[1]) else 1000000L

@@ -27,7 +27,8 @@ setup(
             ["quillon/_core.cpp"] + core_sources,
             include_dirs=["core", "generated"],
             cxx_std=20,
-            extra_compile_args=["-O2"],
+            # The project's own warnings, as errors, as every other build of the core.
+            extra_compile_args=["-O2", "-Wall", "-Wextra", "-Wpedantic", "-Werror"],
         )
     ],
     zip_safe=False,

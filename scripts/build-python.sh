@@ -6,9 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/install-deps.sh test
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLON_WERROR=ON >/dev/null
-test -s build/release/scoring_sources.txt
+scripts/install-deps.sh build
+scripts/configure-sources.sh
 
 stage=build/python/stage
 rm -rf build/python
@@ -18,10 +17,10 @@ while read -r f; do
   [[ -n $f ]] || continue
   mkdir -p "$stage/core/$(dirname "$f")"
   cp "src/$f" "$stage/core/$f"
-done <build/release/scoring_sources.txt
-cp build/release/scoring_sources.txt "$stage/"
-cp build/release/src/generated/quillon_version.h "$stage/generated/"
-sed -n 's/^project(Quillon VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt >"$stage/VERSION"
+done <build/sources/scoring_sources.txt
+cp build/sources/scoring_sources.txt "$stage/"
+cp build/sources/src/generated/quillon_version.h "$stage/generated/"
+cp VERSION "$stage/VERSION"
 # Debian's Python, whose packages (pybind11, numpy, pandas) the wheel is built and tested with.
 /usr/bin/python3 -m pip wheel --no-build-isolation --no-deps --no-index -q -w build/python/dist "$stage" >&2
 ls "$root"/build/python/dist/quillon-*.whl

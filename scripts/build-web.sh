@@ -5,13 +5,13 @@
 # line. The WebAssembly rides along as base64 in a script element that is never run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+scripts/install-deps.sh build
 export NODE_PATH=/usr/share/nodejs  # emscripten's optimizer needs Debian's acorn
 emcmake cmake -S . -B build/web-core -DCMAKE_BUILD_TYPE=Release -DQUILLON_WERROR=ON \
   -DQUILLON_GUI=OFF -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_BATCH=OFF -DQUILLON_WEB=ON >/dev/null
 cmake --build build/web-core -j"$(nproc)" --target quillon_web >/dev/null
 mkdir -p build/web
-version=$(sed -n 's/^project(Quillon VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(<VERSION)
 python3 - "$version" <<'PY'
 import base64, hashlib, sys
 

@@ -1,36 +1,44 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillon needs, only when some are missing.
-# Usage: scripts/install-deps.sh [run|test|bench]   (default: test, a superset of run; bench adds
-# what the comparison benchmarks and the reference-table scripts need)
+# Usage: scripts/install-deps.sh [run|build|test|bench]   (default: test)
+#   run    build and start the program
+#   build  build everything that ships: the program, quillon-batch, the Debian package, the R
+#          package, the Python wheel and the browser page (no network beyond Debian's packages)
+#   test   build, plus what the tests need (and the page tests' npm packages)
+#   bench  test, plus the comparison benchmarks and the scripts that remake checked-in references
 set -euo pipefail
 
 what=${1:-test}
 
 run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation libreadstat-dev libxlsxwriter-dev)
-test_pkgs=("${run_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
-  libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick
+build_pkgs=("${run_pkgs[@]}" libcli11-dev dpkg-dev help2man groff-base
+  r-base-dev r-cran-rcpp r-cran-roxygen2
+  python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-setuptools
+  python3-wheel python3-pip
+  emscripten node-acorn nodejs)
+test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
+  nlohmann-json3-dev clang libclang-rt-14-dev
+  xvfb xauth xdotool x11-utils imagemagick strace
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-  dpkg-dev help2man groff-base man-db lintian desktop-file-utils appstream util-linux
-  r-base-dev r-cran-rcpp r-cran-testthat r-cran-roxygen2
-  emscripten node-acorn nodejs qemu-user g++-aarch64-linux-gnu
-  python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-pytest
-  python3-venv python3-setuptools python3-wheel python3-pip r-cran-haven python3-openpyxl
+  man-db lintian desktop-file-utils appstream util-linux
+  r-cran-testthat qemu-user g++-aarch64-linux-gnu
+  python3-pytest python3-venv r-cran-haven python3-openpyxl
   chromium chromium-driver python3-selenium)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)
 
 case "$what" in
   run) pkgs=("${run_pkgs[@]}") ;;
+  build) pkgs=("${build_pkgs[@]}") ;;
   test) pkgs=("${test_pkgs[@]}") ;;
   bench) pkgs=("${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|build|test|bench]" >&2; exit 2 ;;
 esac
 
 # The browser page's tests inject axe-core (npm, not packaged by Debian) into the page, at the
 # version its lock file pins.
 npm_tools() {
-  [[ $what == run ]] && return 0
+  [[ $what == run || $what == build ]] && return 0
   local web
   web="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
   [[ -f $web/node_modules/axe-core/axe.min.js ]] && return 0

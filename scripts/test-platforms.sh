@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The scoring core on the platforms besides native x86-64: the double variant (as where long
-# double is double: Apple silicon, Windows compilers), ARM64 Linux (quadruple long double) cross-
-# compiled and run under qemu-user, and WebAssembly built with Debian's emscripten and run under
-# node. On each: the independent reference table, the literal reports, and the fast interval
-# search against the term-by-term one on near-tie and random cells (fewer under emulation). ARM64's
-# quillon-batch --table must equal the native one byte for byte. Logs in build/platforms/.
-# Usage: scripts/test-platforms.sh   (after the native build in build/release)
+# The scoring core on the platforms besides native x86-64, one platform a call:
+#   double   the double variant (as where long double is double: Apple silicon, Windows
+#            compilers), native: the whole gtest suite of the core and the batch tool, and the
+#            platform check, in a build of its own
+#   aarch64  ARM64 Linux (quadruple long double) cross-compiled, run under qemu-user
+#   wasm     WebAssembly built with Debian's emscripten, run under node
+# On each, the platform check: the independent reference table, the literal reports, and the fast
+# interval search against the term-by-term one (fewer cells under emulation). quillon-batch
+# --table must equal the native one (QUILLON_BATCH, default build/release/bin/quillon-batch) byte
+# for byte where it is built. Logs in build/platforms/.
+# Usage: scripts/test-platforms.sh double|aarch64|wasm|all
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,7 +21,7 @@ common=(-DQUILLON_GUI=OFF -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_PLAT
 fail=0
 native_table=$(mktemp)
 trap 'rm -f "$native_table"' EXIT
-build/release/bin/quillon-batch --table -o "$native_table"
+"${QUILLON_BATCH:-build/release/bin/quillon-batch}" --table -o "$native_table"
 
 run_check() {  # name, then the command that runs the check
   local name=$1
@@ -40,23 +44,42 @@ same_table() {  # name, then the command that writes the norm table to standard 
   fi
 }
 
-# 1. The double variant, native.
-cmake -S . -B build/double "${common[@]}" -DQUILLON_EXTENDED=double >/dev/null
-cmake --build build/double -j"$jobs" --target platform_check quillon-batch >/dev/null
-run_check double build/double/bin/platform_check "$table" 2000
-same_table double build/double/bin/quillon-batch --table
+double() {
+  cmake -S . -B build/double -DQUILLON_EXTENDED=double -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF \
+    -DQUILLON_WERROR=ON -DQUILLON_FRONT_END_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/double -j"$jobs" >/dev/null
+  run_check double build/double/bin/platform_check "$table" 2000
+  same_table double build/double/bin/quillon-batch --table
+  if ! (cd build/double && ctest --output-on-failure -j"$jobs" -E '^platform_check$' >"../../$logs/double-ctest.log" 2>&1); then
+    echo "platform double: the gtest suites FAILED" >&2
+    cat "$logs/double-ctest.log" >&2
+    fail=1
+  else
+    echo "platform double: $(grep -E 'tests passed' "$logs/double-ctest.log")"
+  fi
+}
 
-# 2. ARM64 Linux under qemu-user.
-cmake -S . -B build/aarch64 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake >/dev/null
-cmake --build build/aarch64 -j"$jobs" --target platform_check quillon-batch >/dev/null
-arm=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
-run_check aarch64 "${arm[@]}" build/aarch64/bin/platform_check "$table" 40 quick
-same_table aarch64 "${arm[@]}" build/aarch64/bin/quillon-batch --table
+aarch64() {
+  cmake -S . -B build/aarch64 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake >/dev/null
+  cmake --build build/aarch64 -j"$jobs" --target platform_check quillon-batch >/dev/null
+  local arm=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+  run_check aarch64 "${arm[@]}" build/aarch64/bin/platform_check "$table" 40 quick
+  same_table aarch64 "${arm[@]}" build/aarch64/bin/quillon-batch --table
+}
 
-# 3. WebAssembly under node. Debian's em++ finds its JavaScript parts through NODE_PATH.
-export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build/wasm "${common[@]}" -DQUILLON_BATCH=OFF >/dev/null
-cmake --build build/wasm -j"$jobs" --target platform_check >/dev/null
-run_check wasm node build/wasm/bin/platform_check.js "$table" 100 quick
+wasm() {
+  # Debian's em++ finds its JavaScript parts through NODE_PATH.
+  export NODE_PATH=/usr/share/nodejs
+  emcmake cmake -S . -B build/wasm "${common[@]}" -DQUILLON_BATCH=OFF >/dev/null
+  cmake --build build/wasm -j"$jobs" --target platform_check >/dev/null
+  run_check wasm node build/wasm/bin/platform_check.js "$table" 100 quick
+}
 
+case "${1:-all}" in
+  double) double ;;
+  aarch64) aarch64 ;;
+  wasm) wasm ;;
+  all) double; aarch64; wasm ;;
+  *) echo "usage: $0 double|aarch64|wasm|all" >&2; exit 2 ;;
+esac
 exit $fail

@@ -18,11 +18,11 @@ gtest_discover_tests(gui_tests PROPERTIES LABELS ui ENVIRONMENT QT_QPA_PLATFORM=
 # The real program under Xvfb, driven with xdotool as a person would.
 add_test(NAME e2e_compute_and_save
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/compute_and_save.sh $<TARGET_FILE:quillon>)
-set_tests_properties(e2e_compute_and_save PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 180)
+set_tests_properties(e2e_compute_and_save PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 900)
 
 add_test(NAME e2e_save_from_root_folder
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/save_from_root_folder.sh $<TARGET_FILE:quillon>)
-set_tests_properties(e2e_save_from_root_folder PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 180)
+set_tests_properties(e2e_save_from_root_folder PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 900)
 
 add_executable(expected_report e2e/expected_report.cpp)
 target_include_directories(expected_report PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -33,5 +33,5 @@ set_tests_properties(e2e_compute_and_save PROPERTIES
 # Print All on a real cups-pdf queue (root only: it sets up the queue).
 add_test(NAME e2e_print_queue
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/print_queue.sh $<TARGET_FILE:quillon>)
-set_tests_properties(e2e_print_queue PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 240
+set_tests_properties(e2e_print_queue PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 900
   SKIP_RETURN_CODE 77)

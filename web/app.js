@@ -56,7 +56,13 @@
   // ---- The raw-score field: the core's key filter and length limit. ----
   const raw = $("txtInput1");
   const codePoints = (text) => Array.from(text);
+  // The keys pressed while the field had the focus: a key's release counts only where its press
+  // did. The Enter that closes a message box is pressed in the box; its release lands in the
+  // field, before the box's answer has cut the text, and must not open the box again.
+  const pressedInField = new Set();
   raw.addEventListener("keydown", (event) => {
+    if (box.open) return;
+    pressedInField.add(event.code || event.key);
     if (event.ctrlKey || event.metaKey || event.altKey || event.key.length === 0) return;
     if (codePoints(event.key).length !== 1) return;  // Tab, Enter, arrows, Backspace, Delete
     const code = event.key.codePointAt(0) < 128 ? event.key.codePointAt(0) : 255;
@@ -66,7 +72,8 @@
     if (answer.pass !== "") raw.setRangeText(answer.pass, raw.selectionStart, raw.selectionEnd, "end");
     showAll(answer).then(() => raw.focus());
   });
-  raw.addEventListener("keyup", () => {
+  raw.addEventListener("keyup", (event) => {
+    if (!pressedInField.delete(event.code || event.key) || box.open) return;
     const chars = codePoints(raw.value);
     if (chars.length <= about.inputMax) return;
     const answer = call("qw_limit_input", ["string"], [raw.value]);

@@ -9,11 +9,10 @@
 namespace quillon::batch {
 
 #if QUILLON_STAT_FILES
-std::unique_ptr<BinaryTable> MakeXlsxTable();
 std::unique_ptr<BinaryTable> MakeStatTable(Format format);
 
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format) {
-  return format == Format::kXlsx ? MakeXlsxTable() : MakeStatTable(format);
+  return format == Format::kXlsx ? MakeXlsxTable(kXlsxMaxRows) : MakeStatTable(format);
 }
 #else
 namespace {
@@ -29,6 +28,7 @@ class Unavailable : public BinaryTable {
 }  // namespace
 
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format) { return std::make_unique<Unavailable>(); }
+std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t) { return std::make_unique<Unavailable>(); }
 #endif
 
 std::string ScratchFolder() {

@@ -4,6 +4,7 @@
 // temporary file and writes the whole file onto the output stream at the end.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -33,6 +34,13 @@ class BinaryTable {
 
 // The table for `format` (kXlsx, kSav or kDta).
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format);
+
+// The rows an Excel sheet holds below its header row.
+inline constexpr std::size_t kXlsxMaxRows = 1048575;
+
+// A workbook that takes at most `max_rows` rows below its header (kXlsxMaxRows in every real
+// run; fewer where a test needs to reach the limit quickly).
+std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t max_rows);
 
 // The folder for scratch data: $TMPDIR, or /tmp.
 std::string ScratchFolder();

@@ -83,8 +83,13 @@ class LibraryMessages {
 
 bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_lower" || name == "pr_upper"; }
 
+// The sheet's own limit, less its header row.
+static_assert(kXlsxMaxRows == LXW_ROW_MAX - 1);
+
 class XlsxTable : public BinaryTable {
  public:
+  explicit XlsxTable(std::size_t max_rows) : max_rows_(max_rows) {}
+
   ~XlsxTable() override {
     if (workbook_) {
       const LibraryMessages quiet;  // a run that failed: what it wrote is scratch
@@ -143,9 +148,9 @@ class XlsxTable : public BinaryTable {
 
   bool Row(const Field* fields, std::size_t count) override {
     if (!error_.empty()) return false;
-    if (row_ + 1 >= LXW_ROW_MAX) {
-      error_ = "an Excel sheet holds at most 1,048,575 rows below its header; this input has more "
-               "(write --format csv, sav or dta)";
+    if (row_ >= max_rows_) {
+      error_ = "an Excel sheet holds at most " + WithThousands(static_cast<long long>(max_rows_)) +
+               " rows below its header; this input has more (write --format csv, sav or dta)";
       return false;
     }
     ++row_;
@@ -206,6 +211,7 @@ class XlsxTable : public BinaryTable {
     return false;
   }
 
+  std::size_t max_rows_;
   int fd_ = -1;
   std::string path_;
   std::string scratch_folder_;
@@ -218,6 +224,8 @@ class XlsxTable : public BinaryTable {
 
 }  // namespace
 
-std::unique_ptr<BinaryTable> MakeXlsxTable() { return std::make_unique<XlsxTable>(); }
+std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t max_rows) {
+  return std::make_unique<XlsxTable>(max_rows);
+}
 
 }  // namespace quillon::batch

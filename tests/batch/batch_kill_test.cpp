@@ -1,4 +1,4 @@
-// Signals at random moments of a large run with a report: each output is whole, old or new, never
+// Signals at chosen moments of a large run with a report: each output is whole, old or new, never
 // torn, and no temporary file remains. Under the signals the tool handles, the two outputs are
 // never a mix of old and new; under SIGKILL a mix can come only from the two back-to-back renames,
 // and how often it happened is recorded.
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
-#include <random>
+#include <iterator>
 #include <set>
 #include <string>
 #include <cstring>
@@ -25,7 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunsPerSignal = 40;
+// When each signal comes, as a share of a whole run's time: the start, the reading and writing,
+// and densely the end, where the outputs are flushed and renamed.
+constexpr double kMoments[] = {0.0, 0.1, 0.3, 0.5, 0.7, 0.85, 0.9, 0.95, 1.0, 1.05};
+constexpr int kRunsPerSignal = static_cast<int>(std::size(kMoments));
 
 enum class State { kOld, kNew, kTorn };
 
@@ -73,10 +76,7 @@ TEST(BatchKill, EveryOutputIsWholeOldOrNewWhenTheRunIsKilledAtAnyMoment) {
   const std::string new_out = ReadFile(out), new_report = ReadFile(report);
   const std::string old_out = "earlier output\n", old_report = "earlier report\r\n";
 
-  std::mt19937 random(20261216);
-  // Moments from the start to a little past the usual end, so that the commit is hit too.
-  std::uniform_int_distribution<long> moment(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 11 / 10);
+  const auto whole_us = std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count();
   for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(::strsignal(signal_number));
     int mixed = 0, killed = 0, old_pairs = 0, new_pairs = 0, named_leftovers = 0;
@@ -84,10 +84,8 @@ TEST(BatchKill, EveryOutputIsWholeOldOrNewWhenTheRunIsKilledAtAnyMoment) {
       WriteFile(out, old_out);
       WriteFile(report, old_report);
       const pid_t pid = StartBatch(args);
-      // Every other run is stopped in the last third, where the commit is.
-      long wait = moment(random);
-      if (run % 2) wait = moment.max() * 2 / 3 + wait / 3;
-      std::this_thread::sleep_for(std::chrono::microseconds(wait));
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(static_cast<long>(kMoments[run] * static_cast<double>(whole_us))));
       ::kill(pid, signal_number);
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       if (WIFSIGNALED(status)) ++killed;

@@ -260,20 +260,6 @@ def test_the_norm_table_as_a_data_file(tmp_path):
     assert meta["gender"][1] == "1=female;2=male"
 
 
-def test_a_sheet_too_long_for_excel_is_refused_whole(tmp_path):
-    source = tmp_path / "long.csv"
-    with open(source, "w") as f:
-        f.write("gender,age_band,raw_score\n")
-        f.write("f,16-34,12\n" * 1_048_576)
-    out = tmp_path / "long.xlsx"
-    r = run(str(source), "--format", "xlsx", "-o", str(out))
-    assert r.returncode == 2
-    assert r.stderr.decode() == (
-        "quillon-batch: an Excel sheet holds at most 1,048,575 rows below its header; this input "
-        "has more (write --format csv, sav or dta)\n")
-    assert not out.exists()
-
-
 @pytest.mark.parametrize("form", ["sav", "dta"])
 def test_a_long_text_survives_a_data_file(tmp_path, form):
     # 3,000 bytes: beyond Stata's str2045, so a strL there; a very long string in SPSS.

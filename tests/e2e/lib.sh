@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts: sourced, not run.
 #   e2e_in_xvfb "$@"        re-runs the calling script under a fresh Xvfb (once)
 #   e2e_wait_window PATTERN the id of the first visible window whose name matches, waiting up to
-#                           E2E_TIMEOUT seconds (default 15); on a timeout, the program's log
+#                           E2E_TIMEOUT seconds (default 120, a hang limit); on a timeout, the program's log
 #                           ($E2E_LOG) goes to standard error and the call fails
 #   e2e_focus ID            gives the window the keyboard and waits until it has it
 #   e2e_key KEY...          presses keys, one after the other
@@ -20,12 +20,12 @@ e2e_in_xvfb() {
 
 e2e_wait_window() {
   local id
-  if id=$(timeout "${E2E_TIMEOUT:-15}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
+  if id=$(timeout "${E2E_TIMEOUT:-120}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
           head -n 1) && [[ -n "$id" ]]; then
     echo "$id"
     return 0
   fi
-  echo "no window matching '$1' within ${E2E_TIMEOUT:-15} s; the program's log:" >&2
+  echo "no window matching '$1' within ${E2E_TIMEOUT:-120} s; the program's log:" >&2
   cat "${E2E_LOG:-/dev/null}" >&2 2>/dev/null || true
   return 1
 }
@@ -40,7 +40,7 @@ e2e_focus() {
 e2e_key() { xdotool key --delay 60 "$@"; }
 
 e2e_wait_for() {
-  local deadline=$((SECONDS + ${E2E_TIMEOUT:-15}))
+  local deadline=$((SECONDS + ${E2E_TIMEOUT:-120}))
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.05

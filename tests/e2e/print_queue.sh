@@ -62,7 +62,7 @@ windows_before=$(visible_windows)
 
 fail=0
 print_all
-E2E_TIMEOUT=60 e2e_wait_for printed || true
+E2E_TIMEOUT=300 e2e_wait_for printed || true
 if (( $(completed) != jobs_before + 1 )); then
   echo "FAILED: expected one completed job on $queue, found $(( $(completed) - jobs_before ))" >&2; fail=1
 fi

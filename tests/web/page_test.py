@@ -28,6 +28,8 @@ LITERAL = os.path.join(ROOT, "tests", "core", "fixtures", "literal_reports.h")
 GERMAN = os.path.join(ROOT, "tests", "batch", "fixtures", "german_export.csv")
 AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
 
+# Every wait is for a state; this only ends a hang, far above what a loaded machine needs.
+HANG_LIMIT = 180
 RAW_LABEL = "Raw score on the Voksian Scale (VOKS):"
 AGE_MESSAGE = "You must specify the individual's age group "
 GENDER_MESSAGE = "You must specify the individual's gender "
@@ -51,7 +53,7 @@ def page(tmp_path):
                            {"behavior": "allow", "downloadPath": str(downloads)})
     driver.downloads = downloads
     driver.get("file://" + PAGE)
-    WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.ready"))
+    WebDriverWait(driver, HANG_LIMIT).until(lambda d: d.execute_script("return document.body.dataset.ready"))
     yield driver
     errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
     driver.quit()
@@ -69,7 +71,7 @@ def requests_seen(driver):
     return urls
 
 
-def downloaded(driver, name, timeout=20):
+def downloaded(driver, name, timeout=HANG_LIMIT):
     path = driver.downloads / name
     end = time.time() + timeout
     while time.time() < end:
@@ -181,13 +183,13 @@ def clear_field(driver):
 
 def box_says(driver, text, key):
     """The message box is open with `text`, holds the focus, and closes on `key`."""
-    WebDriverWait(driver, 5).until(lambda d: d.find_element(By.ID, "messageBox").get_property("open"))
+    WebDriverWait(driver, HANG_LIMIT).until(lambda d: d.find_element(By.ID, "messageBox").get_property("open"))
     assert driver.find_element(By.ID, "messageText").get_property("textContent") == text.replace("\r", "\n")
     assert active_id(driver) == "messageOk"
     keys(driver, Keys.TAB)
     assert driver.find_element(By.ID, "messageBox").get_property("open")  # the focus stays in the box
     keys(driver, key)
-    WebDriverWait(driver, 5).until(lambda d: not d.find_element(By.ID, "messageBox").get_property("open"))
+    WebDriverWait(driver, HANG_LIMIT).until(lambda d: not d.find_element(By.ID, "messageBox").get_property("open"))
 
 
 def test_every_check_in_order_with_the_keyboard_alone(page):
@@ -253,13 +255,13 @@ def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
       const data = new DataTransfer();
       data.items.add(new File(['gender;age_band;raw_score\\nf;16-34;12\\n'], 'dropped.csv'));
       document.getElementById('dropZone').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));""")
-    WebDriverWait(page, 10).until(lambda d: "dropped.csv: 3 columns (semicolon, UTF-8)"
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "dropped.csv: 3 columns (semicolon, UTF-8)"
                                   in d.find_element(By.ID, "csvHeader").text)
     page.find_element(By.ID, "csvFile").send_keys(str(study))
-    WebDriverWait(page, 10).until(lambda d: "german_export.csv" in d.find_element(By.ID, "csvHeader").text)
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "german_export.csv" in d.find_element(By.ID, "csvHeader").text)
     from selenium.webdriver.support.ui import Select
     Select(page.find_element(By.ID, "optEncoding")).select_by_value("cp1252")
-    WebDriverWait(page, 10).until(lambda d: "Windows-1252" in d.find_element(By.ID, "csvHeader").text
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "Windows-1252" in d.find_element(By.ID, "csvHeader").text
                                   or "cp1252" in d.find_element(By.ID, "csvHeader").text.lower())
     for field, column in [("id", "ID"), ("gender", "Sex"), ("age", "Age"), ("raw_score", "VOKS total")]:
         Select(page.find_element(By.ID, f"map_{field}")).select_by_value(column)
@@ -267,7 +269,7 @@ def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
     page.find_element(By.ID, "optMale").send_keys("Mann,männlich,2")
     page.find_element(By.ID, "optReport").click()
     page.find_element(By.ID, "cmdScoreCsv").click()
-    WebDriverWait(page, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
     for link in page.find_elements(By.CSS_SELECTOR, "#csvDownloads a"):
         link.click()
     scored = downloaded(page, "german_export-scored.csv")
@@ -308,10 +310,10 @@ def test_axe_core_finds_no_violation(page, tmp_path, scheme):
     study = tmp_path / "study.csv"
     study.write_text("gender,age_band,raw_score\nf,16-34,12\n")
     page.find_element(By.ID, "csvFile").send_keys(str(study))
-    WebDriverWait(page, 10).until(lambda d: d.find_element(By.ID, "map_id"))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_element(By.ID, "map_id"))
     assert run_axe(page) == []
     page.find_element(By.ID, "txtInput1").send_keys("x")
-    WebDriverWait(page, 5).until(lambda d: d.find_element(By.ID, "messageBox").get_property("open"))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_element(By.ID, "messageBox").get_property("open"))
     assert run_axe(page) == []
 
 
@@ -337,9 +339,9 @@ def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path
     study = tmp_path / "no-scores.csv"
     study.write_text("gender,age_band\nf,16-34\n")
     page.find_element(By.ID, "csvFile").send_keys(str(study))
-    WebDriverWait(page, 10).until(lambda d: d.find_elements(By.ID, "map_id"))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.ID, "map_id"))
     page.find_element(By.ID, "cmdScoreCsv").click()
-    WebDriverWait(page, 10).until(lambda d: "could not be scored" in d.find_element(By.ID, "csvStatus").text)
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "could not be scored" in d.find_element(By.ID, "csvStatus").text)
     assert "the header row lacks the column(s) raw_score" in page.find_element(By.ID, "csvStatus").text
     assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
     assert page.find_element(By.ID, "cmdScoreCsv").is_enabled()
@@ -375,7 +377,7 @@ def test_a_large_file_shows_its_progress_and_the_page_stays_responsive(page, tmp
             f.write(f"P{i},{'fm'[i % 2]},{['16-34', '35-54', '55+'][i % 3]},{5 + i % 21}\n")
     assert study.stat().st_size > 1 << 20
     page.find_element(By.ID, "csvFile").send_keys(str(study))
-    WebDriverWait(page, 10).until(lambda d: d.find_elements(By.ID, "map_id"))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.ID, "map_id"))
     shown, ticks, status = page.execute_async_script("""
       const done = arguments[arguments.length - 1];
       const bar = document.getElementById('csvProgress');
@@ -388,3 +390,22 @@ def test_a_large_file_shows_its_progress_and_the_page_stays_responsive(page, tmp
     assert shown and status == 0
     assert ticks > 0
     assert len(page.find_elements(By.CSS_SELECTOR, "#csvDownloads a")) == 1
+
+
+def test_enter_released_after_the_box_closed_opens_nothing(page):
+    """The Enter that closes the length message can be released in the field before the box's
+    close event has cut the text (a task later): the release must not open the box again. The
+    script closes the box and delivers the release in one go, as a late key-up does."""
+    box_open = lambda d: d.find_element(By.ID, "messageBox").get_property("open")
+    field = page.find_element(By.ID, "txtInput1")
+    field.send_keys("1234567")
+    WebDriverWait(page, HANG_LIMIT).until(box_open)
+    assert page.execute_script("""
+      document.getElementById("messageBox").close();
+      const field = document.getElementById("txtInput1");
+      field.focus();
+      field.dispatchEvent(new KeyboardEvent("keyup", {key: "Enter", code: "Enter", bubbles: true}));
+      return field.value;""") == "1234567"
+    assert not box_open(page)
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: field.get_property("value") == "123456")
+    assert not box_open(page)

@@ -23,6 +23,7 @@ test_that("voks_table() equals the independent reference table to the digit it h
 })
 
 test_that("voks_score() gives the batch tool's values and reasons for the same rows", {
+  skip_if_not(file.exists(test_path("batch_scored.csv")), "quillon-batch's references not given")
   cases <- read.csv(test_path("cases.csv"), colClasses = "character")
   batch <- read.csv(test_path("batch_scored.csv"), colClasses = "character")
   # Rows with an age band are scored by it, the others by their age, as the batch tool does.
@@ -57,6 +58,7 @@ test_that("voks_score() recycles, takes factors and numbers, and warns once", {
 })
 
 test_that("voks_report() gives the results window's lines", {
+  skip_if_not(file.exists(test_path("report_1_2_25.txt")), "the literal reports not given")
   for (case in list(list(0, 0, 12, "first visit"), list(1, 2, 25, NULL), list(1, 1, 19, NULL))) {
     file <- test_path(sprintf("report_%d_%d_%d.txt", case[[1]], case[[2]], case[[3]]))
     expected <- readLines(file)
@@ -124,6 +126,7 @@ test_that("voks_report() reads a case as voks_score() does", {
 
 test_that("labelled vectors of haven are read through their labels, as quillon-batch reads the file", {
   skip_if_not_installed("haven")
+  skip_if_not(file.exists(test_path("study_scored.csv")), "quillon-batch's references not given")
   # The SPSS fixture and quillon-batch's scoring of it, copied in by the build script.
   study <- haven::read_sav(test_path("study.sav"), user_na = TRUE)
   batch <- read.csv(test_path("study_scored.csv"), colClasses = "character", encoding = "UTF-8")

@@ -1,0 +1,37 @@
+# The checks beyond this build's own binaries, each a test with a label of its own, so that
+# `ctest -L r` runs one group and a failure in one leaves the others running:
+#   package    the Debian package as a user meets it
+#   r          R CMD check of the R package, with the 80-bit and the 64-bit extended type
+#   python     the wheel in a fresh virtual environment
+#   page       the browser page in headless Chromium
+#   platforms  the core as the double variant (with the gtest suites), on ARM64 and in WebAssembly
+#   sanitize   the core and the batch tool in a build of their own under the sanitizers
+# Each builds what it checks. TIMEOUT is a hang limit, far above any run seen on a loaded machine.
+set(hang_limit 5400)
+set(root ${PROJECT_SOURCE_DIR})
+set(batch $<TARGET_FILE:quillon-batch>)
+
+add_test(NAME package_deb COMMAND ${root}/tests/package/run.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:expected_report>)
+set_tests_properties(package_deb PROPERTIES LABELS package RESOURCE_LOCK display)
+
+foreach(variant long-double double)
+  add_test(NAME r_check_${variant} COMMAND ${root}/tests/r/check.sh ${variant} ${batch} $<TARGET_FILE:expected_report>)
+  set_tests_properties(r_check_${variant} PROPERTIES LABELS r)
+endforeach()
+
+add_test(NAME python_wheel COMMAND ${root}/tests/python/check.sh ${batch})
+set_tests_properties(python_wheel PROPERTIES LABELS python)
+
+add_test(NAME page_chromium COMMAND ${root}/tests/web/check.sh ${batch})
+set_tests_properties(page_chromium PROPERTIES LABELS page)
+
+foreach(platform double aarch64 wasm)
+  add_test(NAME platform_${platform} COMMAND ${root}/scripts/test-platforms.sh ${platform})
+  set_tests_properties(platform_${platform} PROPERTIES LABELS platforms ENVIRONMENT QUILLON_BATCH=${batch})
+endforeach()
+
+add_test(NAME sanitize COMMAND ${root}/tests/sanitize/run.sh)
+set_tests_properties(sanitize PROPERTIES LABELS sanitize)
+
+set_tests_properties(package_deb r_check_long-double r_check_double python_wheel page_chromium
+  platform_double platform_aarch64 platform_wasm sanitize PROPERTIES TIMEOUT ${hang_limit})
