@@ -195,8 +195,11 @@ def test_the_folder_is_flushed_after_the_rename(tmp_path):
     folder = tmp_path / "out"
     folder.mkdir()
     out = folder / "scored.csv"
+    # LeakSanitizer cannot work under ptrace; a sanitizer build runs here without it.
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
     trace = subprocess.run([strace, "-f", "-y", "-e", "trace=rename,renameat,renameat2,fsync",
-                            BATCH, str(src), "-o", str(out)], capture_output=True, timeout=600)
+                            BATCH, str(src), "-o", str(out)], capture_output=True, timeout=600,
+                           env=env)
     assert trace.returncode == 0, trace.stderr
     calls = [line for line in trace.stderr.decode().splitlines()
              if re.match(r"(\[pid +\d+\] )?(rename|fsync)", line)]
