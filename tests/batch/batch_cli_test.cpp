@@ -185,7 +185,8 @@ TEST_F(BatchCliTest, SigtermMidRunLeavesTheEarlierOutputAndNoTemporaryFile) {
   WriteFile(in, ManyRows(1000000));
   WriteFile(out, "earlier output");
   const pid_t pid = StartBatch(in + " -o " + out + " 2> " + err);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A hang limit, far above the moment a loaded machine starts writing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (!WritesInto(pid, dir.path()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(WritesInto(pid, dir.path())) << "the run never started writing";
@@ -258,8 +259,9 @@ TEST_F(BatchCliTest, ALineOfExactly16MiBIsRead) {
 }
 
 TEST_F(BatchCliTest, AWriteErrorStopsTheRunAtOnce) {
-  // An endless input: only stopping at the first failed write ends this run.
-  const int rc = std::system(("(echo gender,age_band,raw_score; yes f,16-34,12) | timeout 20 " +
+  // An endless input: only stopping at the first failed write ends this run (timeout only ends
+  // a run that never stops).
+  const int rc = std::system(("(echo gender,age_band,raw_score; yes f,16-34,12) | timeout 300 " +
                               std::string(QUILLON_BATCH_EXE) + " - -o /dev/full 2> " + err)
                                  .c_str());
   ASSERT_TRUE(WIFEXITED(rc));

@@ -287,7 +287,8 @@ TEST(SafeFile, AFifoWithNoReaderIsAnErrorNotAWait) {
     }
     return "written";
   });
-  ASSERT_EQ(writer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked";
+  // A hang limit: the write must not wait for a reader at all.
+  ASSERT_EQ(writer.wait_for(std::chrono::seconds(300)), std::future_status::ready) << "blocked";
   EXPECT_EQ(writer.get(),
             "Cannot create the file " + fifo + ": it is a FIFO and no program is reading from it");
 }

@@ -90,8 +90,8 @@ TEST_F(DesktopLookTest, EnterOnAFocusedButtonPressesIt) {
   auto* compute = W<QPushButton>("cmdCompute");
   compute->setFocus();
   QTest::keyClick(compute, Qt::Key_Return);
-  QTest::qWait(300);  // the press is animated
-  EXPECT_FALSE(results->IsEmpty());
+  // The press is animated: the click comes when the animation ends. The limit only ends a hang.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !results->IsEmpty(); }, 120000));
   EXPECT_TRUE(results->isVisible());
   for (QPushButton* b : worksheet->findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault());
 }

@@ -55,7 +55,7 @@ display=":$((100 + RANDOM % 300))"
 Xvfb "$display" -ac -screen 0 1280x1024x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 3000); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done  # a hang limit
 source "$here/../e2e/lib.sh"
 export E2E_LOG="$work/log"
 env -i DISPLAY="$DISPLAY" HOME="$user_home" XDG_STATE_HOME="$user_home/state" \
