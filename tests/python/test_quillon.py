@@ -28,8 +28,7 @@ LITERAL = os.path.join(SOURCE, "tests", "core", "fixtures", "literal_reports.h")
 
 def test_the_module_is_the_installed_wheel_of_this_version():
     assert "site-packages" in quillon.__file__
-    version = re.search(r"project\(Quillon VERSION ([0-9.]+)", open(os.path.join(SOURCE, "CMakeLists.txt")).read())
-    assert quillon.__version__ == version.group(1)
+    assert quillon.__version__ == open(os.path.join(SOURCE, "VERSION")).read().strip()
 
 
 def test_table_equals_the_reference_table():
