@@ -8,20 +8,14 @@ target_compile_definitions(batch_tests PRIVATE QUILLON_BATCH_EXE="$<TARGET_FILE:
 add_dependencies(batch_tests quillon-batch)
 gtest_discover_tests(batch_tests PROPERTIES LABELS core TIMEOUT 600 DISCOVERY_TIMEOUT 60)
 
-# SPSS, Stata and SAS files in, xlsx, sav and dta out: the real tool, with openpyxl and haven
-# reading its outputs back.
+# The real tool, driven by pytest: SPSS, Stata and SAS files in, xlsx, sav and dta out, with
+# openpyxl and haven reading its outputs back (stat_files); data files read whole or refused,
+# hostile values kept to one line, concurrent runs, a full scratch folder (whole_or_refused).
 if(QUILLON_STAT_FILES)
-  add_test(NAME stat_files
-    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/stat_files_test.py)
-  set_tests_properties(stat_files PROPERTIES LABELS core TIMEOUT 900
-    ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
-endif()
-
-# Data files read whole or refused, hostile values kept to one line, concurrent runs, a full
-# scratch folder: the real tool.
-if(QUILLON_STAT_FILES)
-  add_test(NAME whole_or_refused
-    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/whole_or_refused_test.py)
-  set_tests_properties(whole_or_refused PROPERTIES LABELS core TIMEOUT 900
-    ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
+  foreach(suite stat_files whole_or_refused)
+    add_test(NAME ${suite}
+      COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/${suite}_test.py)
+    set_tests_properties(${suite} PROPERTIES LABELS core TIMEOUT 900
+      ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
+  endforeach()
 endif()

@@ -35,3 +35,9 @@ set_tests_properties(sanitize PROPERTIES LABELS sanitize)
 
 set_tests_properties(package_deb r_check_long-double r_check_double python_wheel page_chromium
   platform_double platform_aarch64 platform_wasm sanitize PROPERTIES TIMEOUT ${hang_limit})
+# The longest first, so that they do not start last on a fresh build (ctest starts the costliest
+# first where it has no times of its own yet).
+set_tests_properties(sanitize PROPERTIES COST 1000)
+set_tests_properties(platform_double platform_aarch64 PROPERTIES COST 600)
+set_tests_properties(r_check_long-double r_check_double platform_wasm page_chromium PROPERTIES COST 300)
+set_tests_properties(package_deb python_wheel PROPERTIES COST 100)

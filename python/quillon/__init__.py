@@ -26,7 +26,9 @@ def _codes(female=None, male=None, band_16_34=None, band_35_54=None, band_55=Non
     def texts(values, name):
         if values is None:
             return []
-        if isinstance(values, (str, int, float)):
+        if isinstance(values, str):
+            values = values.split(",")  # "w,Frau" is two codes, as quillon-batch's --female w,Frau
+        elif isinstance(values, (int, float, np.generic)):
             values = [values]
         out = []
         for v in values:
@@ -35,8 +37,20 @@ def _codes(female=None, male=None, band_16_34=None, band_35_54=None, band_55=Non
             out.append(_code_text(v))
         return out
 
+    # na: codes for every field, or {field: codes} for single fields, as --na FIELD=CODES.
+    field_na = {}
+    if isinstance(na, dict):
+        field_na = {str(field): texts(codes, f"na[{field!r}]") for field, codes in na.items()}
+        na = None
     return _core.codes(texts(female, "female"), texts(male, "male"), texts(band_16_34, "band_16_34"),
-                       texts(band_35_54, "band_35_54"), texts(band_55, "band_55"), texts(na, "na"))
+                       texts(band_35_54, "band_35_54"), texts(band_55, "band_55"), texts(na, "na"),
+                       field_na)
+
+
+def _check_level(level):
+    """A level other than 95 or 90 is refused before any row is read, as table() refuses it."""
+    if isinstance(level, (bool, np.bool_)) or level not in (95, 90):
+        raise ValueError(f"level must be 95 or 90, not {level!r}")
 
 
 def _code_text(v):
@@ -100,17 +114,23 @@ def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95,
     plus the codes in ``band_16_34``, ``band_35_54`` and ``band_55``. Age: years from 16 to 120.
     Raw score: a number from 5 to 25, or a text read as the worksheet reads it ("12,5" is 12.5).
     Missing: None, NaN, pandas NA, "", "NA", "N/A", "." and the codes in ``na`` (compared as
-    text after trimming: 999 is "999").
+    text after trimming: 999 is "999"); ``na={"gender": [9], "raw_score": [99]}`` gives codes
+    of single fields, as ``--na gender=9``. Codes come as a list, or as one text of
+    comma-separated codes, split as quillon-batch splits ``--female w,Frau``.
 
     Returns a DataFrame with the batch tool's output columns, a row per case in input order:
     ``id, gender, age_band, raw_score, score, level, count_below, count_at, cell_n, pr,
     pr_lower, pr_upper, error`` (percentages; for a refused case the numbers are missing and
     ``error`` holds the batch tool's reason). ``id`` is the given ``id`` or the row's number.
+    The rows keep the input's index (the data frame's, or the first Series'), so that
+    ``d["pr"] = quillon.score(d, ...)["pr"]`` puts each rank on its own row.
 
-    Raises ValueError for lengths that cannot broadcast (naming them) and for codes with two
-    meanings, TypeError for values that are neither numbers nor texts, KeyError for a column
+    Raises ValueError for lengths that cannot broadcast (naming them), for a level other than
+    95 or 90, and for codes with two meanings, TypeError for values that are neither numbers nor texts, KeyError for a column
     name the data frame does not have.
     """
+    if level is not None and not isinstance(level, (str, pd.Series, np.ndarray, list, tuple)):
+        _check_level(level)
     given = {"raw_score": raw_score, "gender": gender, "age_band": age_band, "age": age,
              "level": level, "id": id}
     if args and isinstance(args[0], pd.DataFrame):
@@ -157,9 +177,17 @@ def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95,
         raise ValueError(f"lengths that cannot broadcast to {n}: " +
                          ", ".join(f"`{k}` has length {m}" for k, m in bad.items()))
     codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
+    # The rows keep their labels, as pandas' own functions do: the data frame's index, or the
+    # first Series' among the values; a fresh RangeIndex only for lists and arrays.
+    if args and isinstance(args[0], pd.DataFrame):
+        index = args[0].index
+    else:
+        index = next((v.index for what in _POSITIONAL + ("id",)
+                      if isinstance(v := given[what], pd.Series) and len(v) == n), None)
     core = _core.score_cases(n, columns["raw_score"], columns["gender"], columns["age_band"],
                              columns["age"], columns["level"], codes, pd.NA)
-    return _frame(n, core, {what: _as_given(given[what]) for what in _POSITIONAL}, _as_given(given["id"]))
+    return _frame(n, core, {what: _as_given(given[what]) for what in _POSITIONAL},
+                  _as_given(given["id"]), index)
 
 
 def _as_given(values):
@@ -177,7 +205,7 @@ def _as_given(values):
     return array
 
 
-def _frame(n, core, columns, ids):
+def _frame(n, core, columns, ids, index=None):
     def echo(column):
         """The input as given, one value a row: a copy, never a view of the caller's data."""
         if column is None:
@@ -213,7 +241,7 @@ def _frame(n, core, columns, ids):
         "pr_lower": core["pr_lower"],
         "pr_upper": core["pr_upper"],
         "error": core["error"],
-    }, copy=False)  # in _COLUMNS' order (naming the columns would make pandas copy each through
+    }, index=index, copy=False)  # in _COLUMNS' order (naming the columns would make pandas copy each through
     # objects); copy=False, for a dict of arrays is otherwise copied whole, column by column
 
 
@@ -248,7 +276,9 @@ def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None
             raise TypeError(f"`{name}` must be one number or text")
         if isinstance(value, (bool, np.bool_)):
             raise TypeError(f"`{name}` may not be True or False")
+    _check_level(level)
     codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
+
     def one(value):
         if value is None:
             return None

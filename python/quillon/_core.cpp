@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,8 +87,9 @@ class Column {
 
 quillon::CaseCodes Codes(const std::vector<std::string>& female, const std::vector<std::string>& male,
                          const std::vector<std::string>& band_16_34, const std::vector<std::string>& band_35_54,
-                         const std::vector<std::string>& band_55, const std::vector<std::string>& na) {
-  quillon::CaseCodes codes{female, male, {band_16_34, band_35_54, band_55}, na};
+                         const std::vector<std::string>& band_55, const std::vector<std::string>& na,
+                         const std::map<std::string, std::vector<std::string>>& field_na) {
+  quillon::CaseCodes codes{female, male, {band_16_34, band_35_54, band_55}, na, field_na};
   if (auto problem = quillon::CheckCodes(codes)) throw py::value_error(*problem);
   return codes;
 }
@@ -224,7 +226,7 @@ PYBIND11_MODULE(_core, m) {
   for (const char* f : quillon::kScoredFields) fields.append(f);
   m.attr("SCORED_FIELDS") = fields;
   m.def("codes", &Codes, py::arg("female"), py::arg("male"), py::arg("band_16_34"), py::arg("band_35_54"),
-        py::arg("band_55"), py::arg("na"));
+        py::arg("band_55"), py::arg("na"), py::arg("field_na") = std::map<std::string, std::vector<std::string>>());
   py::class_<quillon::CaseCodes>(m, "CaseCodes");
   m.def("score_cases", &ScoreCases, py::arg("n"), py::arg("raw_score"), py::arg("gender"), py::arg("age_band"),
         py::arg("age"), py::arg("level"), py::arg("codes"), py::arg("na"));

@@ -64,11 +64,31 @@ case_field <- function(x, n, name, optional = FALSE) {
   x
 }
 
+# Codes as given, or one text of comma-separated codes split as quillon-batch splits --female w,Frau.
 codes <- function(x, name) {
   if (is.null(x)) return(NULL)
   x <- enc2utf8(as.character(x))
+  if (length(x) == 1L && !is.na(x) && grepl(",", x, fixed = TRUE)) {
+    parts <- strsplit(x, ",", fixed = TRUE)[[1L]]
+    x <- if (endsWith(x, ",")) c(parts, "") else parts
+  }
   if (anyNA(x)) stop(sprintf("`%s` holds NA; give the codes as texts", name), call. = FALSE)
   x
+}
+
+# Missing codes: a vector for every field, or a list with codes of single fields by name.
+na_codes <- function(na) {
+  if (!is.list(na)) return(codes(na, "na"))
+  if (is.null(names(na))) names(na) <- rep("", length(na))
+  mapply(function(x, field) codes(x, if (field == "") "na" else sprintf("na$%s", field)), na,
+         names(na), SIMPLIFY = FALSE)
+}
+
+# A level other than 95 or 90 is refused before any case is read, as voks_table() refuses it.
+check_level <- function(level) {
+  values <- suppressWarnings(as.numeric(level))
+  if (length(values) == 0L || anyNA(values) || any(!values %in% c(95, 90)))
+    stop("`level` must be 95 or 90", call. = FALSE)
 }
 
 band_codes <- function(band_16_34, band_35_54, band_55) {
@@ -100,7 +120,14 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' missing value is refused as `"gender is missing"`, `"age is missing"` and so on. A refused
 #' case gets `NA` in the numbers and its reason in `error`; one warning counts them.
 #'
-#' @param raw_score Raw scores, numeric or character.
+#' A data frame may come first, with the fields as its column names:
+#' `voks_score(study, raw_score = "VOKS total", gender = "Sex", age = "Age")`; the result keeps
+#' the frame's row names, so that it lines up with the frame's rows. A level other than 95 or 90
+#' is refused before any case is read. Codes come as a vector, or as one text of comma-separated
+#' codes (`female = "w,Frau"`), split as `quillon-batch --female w,Frau` splits it.
+#'
+#' @param raw_score Raw scores, numeric or character; or a data frame whose columns the other
+#'   arguments name.
 #' @param gender Genders, character, factor, numeric codes, or a labelled vector of haven.
 #' @param age_band Age bands, character, factor, numeric codes, or a labelled vector of haven.
 #'   Used where given.
@@ -108,13 +135,17 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' @param level Interval level, 95 or 90.
 #' @param female,male Further codes for the genders, such as `c("w", "1")`.
 #' @param band_16_34,band_35_54,band_55 Codes for the age bands, such as `1`, `2` and `3`.
-#' @param na Values that mean missing, such as `c(999, -99, "n/a")`.
+#' @param na Values that mean missing, such as `c(999, -99, "n/a")`; or a named list of codes
+#'   for single fields, `list(gender = 9, raw_score = 99)` (as `quillon-batch --na gender=9`),
+#'   with unnamed elements for every field.
 #' @return A data frame with one row per case and the columns `gender`, `age_band`,
 #'   `raw_score`, `score`, `level`, `count_below`, `count_at`, `cell_n`, `pr`, `pr_lower`,
 #'   `pr_upper` (percentages) and `error`.
 #' @examples
 #' voks_score(c(12, 25, 4), gender = c("f", "m", "m"), age_band = c("16-34", "55+", "35-54"))
 #' voks_score("12,5", gender = "female", age = 41, level = 90)
+#' study <- data.frame(VOKS = c(12, 25), Sex = c("w", "m"), Age = c(41, 70), row.names = c("P1", "P2"))
+#' voks_score(study, raw_score = "VOKS", gender = "Sex", age = "Age", female = "w")
 #' # An export with codes: 1/2 for the genders, 1 to 3 for the bands, 999 for missing.
 #' voks_score(c(12, 999), gender = c(1, 2), age_band = c(3, 1), female = 1, male = 2,
 #'            band_16_34 = 1, band_35_54 = 2, band_55 = 3, na = 999)
@@ -128,6 +159,40 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
                        female = NULL, male = NULL, band_16_34 = NULL, band_35_54 = NULL,
                        band_55 = NULL, na = NULL) {
+  # A data frame first, with column names for the fields: it lands in the first argument not
+  # given by name, whichever that is.
+  has_raw_score <- !missing(raw_score)
+  has_gender <- !missing(gender)
+  fields <- list(raw_score = if (has_raw_score) raw_score, gender = if (has_gender) gender,
+                 age_band = age_band, age = age)
+  frames <- names(fields)[vapply(fields, is.data.frame, logical(1))]
+  data <- NULL
+  if (length(frames) > 1L) stop("give one data frame, and the fields by column name", call. = FALSE)
+  if (length(frames) == 1L) {
+    data <- fields[[frames]]
+    fields[frames] <- list(NULL)
+    column <- function(name, what) {
+      if (is.null(name)) return(NULL)
+      if (!is.character(name) || length(name) != 1L)
+        stop(sprintf("with a data frame, `%s` names a column", what), call. = FALSE)
+      if (!name %in% names(data))
+        stop(sprintf("the data frame has no column \"%s\" (for `%s`); its columns: %s", name, what,
+                     paste(names(data), collapse = ", ")), call. = FALSE)
+      data[[name]]
+    }
+    for (what in names(fields)) fields[[what]] <- column(fields[[what]], what)
+    if (is.character(level) && length(level) == 1L) level <- column(level, "level")
+  }
+  # Without a data frame, an argument given as NULL (a misspelled column) is one of length 0,
+  # refused below by its name.
+  if (is.null(fields$raw_score) && (!is.null(data) || !has_raw_score) ||
+      is.null(fields$gender) && (!is.null(data) || !has_gender))
+    stop("give `raw_score` and `gender`", call. = FALSE)
+  raw_score <- fields$raw_score
+  gender <- fields$gender
+  age_band <- fields$age_band
+  age <- fields$age
+  check_level(level)
   if (is.null(age_band) && is.null(age)) stop("give `age_band` or `age`", call. = FALSE)
   args <- list(raw_score = raw_score, gender = gender, age_band = age_band, age = age)
   args <- args[!vapply(args, is.null, logical(1))]
@@ -145,7 +210,8 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 9
   level <- recycle(as.numeric(level), n, "level")
   result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
                         codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),
-                        codes(na, "na"))
+                        na_codes(na))
+  if (!is.null(data)) row.names(result) <- row.names(data)
   refused <- sum(!is.na(result$error))
   if (refused > 0L) {
     first <- which(!is.na(result$error))[1L]
@@ -201,6 +267,7 @@ voks_report <- function(raw_score, gender, age_band = NULL, age = NULL, level = 
                         summary = FALSE, notes = character(), female = NULL, male = NULL,
                         band_16_34 = NULL, band_35_54 = NULL, band_55 = NULL, na = NULL) {
   if (is.null(age_band) && is.null(age)) stop("give `age_band` or `age`", call. = FALSE)
+  check_level(level)
   for (arg in list(list(raw_score, "raw_score"), list(gender, "gender"), list(age_band, "age_band"),
                    list(age, "age"), list(level, "level"), list(summary, "summary")))
     if (!is.null(arg[[1]]) && length(arg[[1]]) != 1L)
@@ -209,5 +276,5 @@ voks_report <- function(raw_score, gender, age_band = NULL, age = NULL, level = 
               case_field(age_band, 1L, "age_band", TRUE), case_field(age, 1L, "age", TRUE),
               as.numeric(level), isTRUE(summary),
               enc2utf8(as.character(notes)), codes(female, "female"), codes(male, "male"),
-              band_codes(band_16_34, band_35_54, band_55), codes(na, "na"))
+              band_codes(band_16_34, band_35_54, band_55), na_codes(na))
 }

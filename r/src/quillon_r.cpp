@@ -109,7 +109,19 @@ quillon::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
     Rcpp::stop("the band codes come as a list of three (16-34, 35-54, 55+)");
   const Rcpp::List band_list(bands);
   for (std::size_t b = 0; b < 3; ++b) codes.band[b] = Codes(band_list[static_cast<R_xlen_t>(b)]);
-  codes.na = Codes(na);
+  // na: codes for every field, and in a list, codes of single fields by name (list(gender = 9)).
+  if (TYPEOF(na) == VECSXP) {
+    const Rcpp::List parts(na);
+    const Rcpp::CharacterVector names = parts.names();
+    for (R_xlen_t i = 0; i < parts.size(); ++i) {
+      const std::string field = Rf_isNull(names) ? std::string() : Rcpp::as<std::string>(names[i]);
+      std::vector<std::string>& into = field.empty() ? codes.na : codes.field_na[field];
+      const std::vector<std::string> given = Codes(parts[i]);
+      into.insert(into.end(), given.begin(), given.end());
+    }
+  } else {
+    codes.na = Codes(na);
+  }
   if (auto problem = quillon::CheckCodes(codes)) Rcpp::stop(*problem);
   return codes;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <set>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,11 @@ constexpr std::size_t kMaxHeaderColumns = 65536;
 enum Column { kId, kGender, kAgeBand, kAge, kRawScore, kLevel, kNotes, kColumnCount };
 constexpr const char* kColumnNames[kColumnCount] = {"id", "gender", "age_band", "age",
                                                     "raw_score", "level", "notes"};
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 const std::vector<std::string> kOutputColumns(std::begin(kScoredFields), std::end(kScoredFields));
 const std::vector<std::string> kTableColumns(std::begin(kTableFields), std::end(kTableFields));
@@ -291,11 +297,19 @@ class Scorer {
         for (const StatVariable& v : *variables_) labels.push_back(SanitizedUtf8(v.label));
       kept_.resize(header_fields_);
       kept_number_.assign(header_fields_, false);
+      // Every name unique in any case, in every output format: a name taken by an output column
+      // gets the prefix, and one taken before gets _2, _3, ... (pr and input_pr: input_pr and
+      // input_pr_2).
+      std::set<std::string> taken;
+      for (const std::string& c : kOutputColumns) taken.insert(c);
       for (const std::string& h : header_) {
         std::string name = SanitizedUtf8(h);
         if (std::find(kOutputColumns.begin(), kOutputColumns.end(), Normalized(name)) != kOutputColumns.end())
           name = kKeptColumnPrefix + name;
-        columns.push_back(std::move(name));
+        std::string unique = name;
+        for (int n = 2; taken.count(Lowered(unique)); ++n) unique = name + "_" + std::to_string(n);
+        taken.insert(Lowered(unique));
+        columns.push_back(std::move(unique));
       }
     }
     columns.insert(columns.end(), kOutputColumns.begin(), kOutputColumns.end());
@@ -381,9 +395,9 @@ class Scorer {
         gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
     const bool band_missing = present_[kAgeBand] && typed_[kAgeBand]
                                   ? values_[kAgeBand].kind == CaseValue::Kind::kNumber
-                                        ? reader_.IsMissing(values_[kAgeBand].number)
-                                        : reader_.IsMissing(values_[kAgeBand].text)
-                                  : reader_.IsMissing(Value(kAgeBand));
+                                        ? reader_.IsMissing(values_[kAgeBand].number, CaseReader::kAgeBandField)
+                                        : reader_.IsMissing(values_[kAgeBand].text, CaseReader::kAgeBandField)
+                                  : reader_.IsMissing(Value(kAgeBand), CaseReader::kAgeBandField);
     const bool band_column = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !band_missing);
     const std::string_view band_echo =
         band ? std::string_view(kAgeBandNames[Index(*band)])
@@ -605,11 +619,6 @@ std::vector<std::string> SplitCodes(const std::string& list) {
   return codes;
 }
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> ApplyOption(Options& options, const std::string& name,
@@ -628,7 +637,18 @@ std::optional<std::string> ApplyOption(Options& options, const std::string& name
   if (name == "band-16-34") return options.codes.band[0] = SplitCodes(value), std::nullopt;
   if (name == "band-35-54") return options.codes.band[1] = SplitCodes(value), std::nullopt;
   if (name == "band-55") return options.codes.band[2] = SplitCodes(value), std::nullopt;
-  if (name == "na") return options.codes.na = SplitCodes(value), std::nullopt;
+  if (name == "na") {
+    // FIELD=CODES: codes of one field alone; anything else: codes for every field. Each --na adds.
+    const auto eq = value.find('=');
+    const std::string field = eq == std::string::npos ? std::string() : Lowered(value.substr(0, eq));
+    const bool per_field = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
+      return std::islower(static_cast<unsigned char>(c)) || c == '_';
+    });
+    const std::vector<std::string> codes = SplitCodes(per_field ? value.substr(eq + 1) : value);
+    std::vector<std::string>& into = per_field ? options.codes.field_na[field] : options.codes.na;
+    into.insert(into.end(), codes.begin(), codes.end());
+    return std::nullopt;
+  }
   if (name == "encoding") {
     const std::string enc = Lowered(value);
     if (enc == "utf-8") options.encoding = Encoding::kUtf8;
@@ -673,6 +693,18 @@ std::optional<std::string> ApplyOption(Options& options, const std::string& name
   if (name == "decimal-comma") return options.decimal_comma = on, std::nullopt;
   if (name == "crlf") return options.crlf = on, std::nullopt;
   return "unknown option --" + name;
+}
+
+std::optional<OutputExtension> FormatOfExtension(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string extension = Lowered(std::string(name.substr(dot + 1)));
+  if (extension == "tsv") return OutputExtension{"csv", true};
+  for (const char* format : {"csv", "jsonl", "xlsx", "sav", "dta"})
+    if (extension == format) return OutputExtension{format, false};
+  return std::nullopt;
 }
 
 HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {

@@ -53,6 +53,15 @@ enum ExitStatus : int { kAllScored = 0, kSomeRefused = 1, kFailed = 2 };
 
 inline constexpr const char* kKeptColumnPrefix = "input_";
 
+// The output format a file name's extension asks for (.csv, .tsv, .jsonl, .xlsx, .sav, .dta, in
+// any case): "csv", "jsonl", "xlsx", "sav" or "dta", with `tabs` for .tsv; nothing for any other
+// name.
+struct OutputExtension {
+  std::string format;
+  bool tabs = false;
+};
+std::optional<OutputExtension> FormatOfExtension(std::string_view path);
+
 // A usage problem of the options themselves (a code given for both genders, an unknown field in a
 // map, a decimal comma with "," between fields), or nothing.
 std::optional<std::string> CheckOptions(const Options& options);

@@ -44,7 +44,8 @@ const char* const kFooter = R"help(Input: a header row naming the columns (any o
   Only these columns are read: by the field's own name, or the header --map FIELD=HEADER names;
   --map FIELD= reads FIELD from no column. A row with both an age band and an age is scored by
   the band, one whose band is missing by its age. Empty, NA, N/A and "." are missing in every
-  field, and so are the codes of --na; a missing field is refused as "FIELD is missing".
+  field, and so are the codes of --na (--na FIELD=CODES: in that field alone); a missing field
+  is refused as "FIELD is missing".
   Comma, semicolon or tab as the delimiter (found from the header row, or --delimiter); UTF-8,
   UTF-16 with a byte order mark, or --encoding cp1252/latin1; CR LF line ends are accepted;
   empty lines are skipped.
@@ -70,6 +71,8 @@ Output (one row per input row, in input order):
   --format sav and --format dta write SPSS and Stata files with variable labels; gender and
   age_band are codes there with value labels (1 female, 2 male; 1 16-34, 2 35-54, 3 55+), and
   an echo that is neither is missing (the error column quotes it). These three need -o FILE.
+  Without --format, the format follows -o's extension: .csv, .tsv (tabs), .jsonl, .xlsx, .sav,
+  .dta; any other name, and -o -, get CSV. An extension that --format contradicts is refused.
 
 Report (--report): an entry for every row, in input order. A scored row's entry is the line
   "Case: ID (data row N)" and its report as the results window shows it; a refused row's entry
@@ -94,7 +97,11 @@ Examples:
     --na 999 --keep-columns -o study-scored.csv --report study-reports.txt
   The SPSS file itself (German value labels, 999 declared missing), scored into a workbook:
   quillon-batch study.sav --map gender=geschl --map age_band=altersgr --map raw_score=voks
-    --female weiblich --male männlich --keep-columns -o study-scored.xlsx --format xlsx
+    --female weiblich --male männlich --keep-columns -o study-scored.xlsx
+
+See also: quillon(1); the R package quillon (voks_score(), voks_table(), voks_report()) and the
+  Python module quillon (quillon.score(), quillon.table(), quillon.report()) score with the
+  same core.
 )help";
 
 // Two names for one file among the input and the outputs: a message naming both, or nothing.
@@ -181,7 +188,8 @@ int main(int argc, char** argv) {
   int level = 95;
   bool table = false;
   std::vector<std::string> maps;
-  std::string female, male, encoding, format = "csv", delimiter, output_delimiter, na, input_format;
+  std::string female, male, encoding, format = "csv", delimiter, output_delimiter, input_format;
+  std::vector<std::string> nas;
   std::array<std::string, 3> band_codes;
   app.add_option("INPUT", input,
                  "CSV file of cases, or an SPSS, Stata or SAS data file; - for standard input");
@@ -208,9 +216,11 @@ int main(int argc, char** argv) {
   app.add_option("--band-16-34", band_codes[0], "codes for the age band 16-34, comma-separated (e.g. 1)");
   app.add_option("--band-35-54", band_codes[1], "codes for the age band 35-54, comma-separated (e.g. 2)");
   app.add_option("--band-55", band_codes[2], "codes for the age band 55+, comma-separated (e.g. 3)");
-  app.add_option("--na", na,
-                 "values that mean missing in any column, comma-separated, compared as text after "
-                 "trimming (e.g. 999,-99,n/a); empty, NA, N/A and . always do");
+  app.add_option("--na", nas,
+                 "values that mean missing in every field, comma-separated, compared as text after "
+                 "trimming (e.g. 999,-99,n/a); FIELD=CODES for one field alone (gender, age_band, "
+                 "age or raw_score; e.g. gender=9); repeatable. Empty, NA, N/A and . always do")
+      ->allow_extra_args(false);
   app.add_flag("--keep-columns", options.keep_columns,
                "repeat every input column first, as read, then the scoring columns (input names "
                "that clash with them get the prefix input_)");
@@ -225,7 +235,8 @@ int main(int argc, char** argv) {
                "write numbers with a decimal comma (and \";\" between fields)");
   app.add_flag("--crlf", options.crlf, "end output lines with CR LF instead of LF");
   app.add_option("--format", format,
-                 "csv (default), jsonl (one JSON object a line), xlsx (an Excel workbook), sav "
+                 "csv (default, or as -o's extension says), jsonl (one JSON object a line), xlsx (an "
+                 "Excel workbook), sav "
                  "(SPSS) or dta (Stata)")
       ->check(CLI::IsMember({"csv", "jsonl", "xlsx", "sav", "dta"}));
   app.add_flag("-q,--quiet", options.quiet,
@@ -249,11 +260,23 @@ int main(int argc, char** argv) {
   const std::pair<const char*, const std::string*> code_lists[] = {
       {"female", &female},           {"male", &male},
       {"band-16-34", &band_codes[0]}, {"band-35-54", &band_codes[1]},
-      {"band-55", &band_codes[2]},    {"na", &na}};
+      {"band-55", &band_codes[2]}};
   for (const auto& [name, value] : code_lists)
     if (app.count(std::string("--") + name) > 0) given.emplace_back(name, *value);
+  for (const std::string& n : nas) given.emplace_back("na", n);
   if (!encoding.empty()) given.emplace_back("encoding", encoding);
   if (!delimiter.empty()) given.emplace_back("delimiter", delimiter);
+  // The output's format follows -o's extension unless --format names it; both given must agree.
+  if (const auto by_name = output.empty() || output == "-" ? std::nullopt
+                                                            : quillon::batch::FormatOfExtension(output)) {
+    if (by_name->tabs && output_delimiter.empty()) output_delimiter = "tab";
+    if (app.count("--format") == 0) {
+      format = by_name->format;
+    } else if (format != by_name->format) {
+      return Fail("-o " + output + " names a ." + by_name->format + " file by its extension, but --format " +
+                  format + " was given; leave one out, or make them agree");
+    }
+  }
   if (!output_delimiter.empty()) given.emplace_back("output-delimiter", output_delimiter);
   given.emplace_back("format", format);
   for (const auto& [name, value] : given)

@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -81,6 +82,22 @@ class LibraryMessages {
   int saved_ = -1;
 };
 
+// A workbook's text may hold _xHHHH_ escapes (an XML-forbidden character, say), and readers
+// decode them: a text that holds such a sequence literally is written with its underscore
+// escaped, _x005F_xHHHH_, so that it reads back as written.
+std::string EscapedText(std::string_view text) {
+  const auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) &&
+        is_hex(text[i + 3]) && is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_')
+      out += "_x005F";
+    out += text[i];
+  }
+  return out;
+}
+
 bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_lower" || name == "pr_upper"; }
 
 // The sheet's own limit, less its header row.
@@ -142,7 +159,7 @@ class XlsxTable : public BinaryTable {
     }
     worksheet_freeze_panes(sheet_, 1, 0);
     for (std::size_t c = 0; c < names.size(); ++c)
-      if (!Check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), names[c].c_str(), bold)))
+      if (!Check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), EscapedText(names[c]).c_str(), bold)))
         return;
   }
 
@@ -162,8 +179,7 @@ class XlsxTable : public BinaryTable {
         std::from_chars(f.text.data(), f.text.data() + f.text.size(), value);
         if (!Check(worksheet_write_number(sheet_, row_, col, value, formats_[c]))) return false;
       } else if (f.kind == Field::kText && !f.text.empty()) {
-        text_.assign(f.text);
-        if (text_.find('\0') != std::string::npos) text_.resize(text_.find('\0'));
+        text_ = EscapedText(f.text.substr(0, f.text.find('\0')));
         if (!Check(worksheet_write_string(sheet_, row_, col, text_.c_str(), nullptr))) return false;
       }
     }

@@ -178,6 +178,21 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes) {
       if (genders || bands || na)
         if (auto problem = clash(lists[i], lists[j])) return problem;
     }
+  // A field's own missing codes: a known field, no empty code, none that also reads the field.
+  for (const auto& [field, own] : codes.field_na) {
+    if (std::find_if(std::begin(kMissingCodeFields), std::end(kMissingCodeFields),
+                     [&](const char* f) { return field == f; }) == std::end(kMissingCodeFields))
+      return "--na " + Quoted(field) + "=...: missing codes of their own are for gender, age_band, "
+             "age or raw_score";
+    const std::string option = "--na " + field + "=";
+    const Named named{&own, option.c_str()};
+    for (const std::string& code : own)
+      if (Trimmed(code).empty()) return option + ": an empty code";
+    const int from = field == "gender" ? 0 : field == "age_band" ? 2 : 5;
+    const int to = field == "gender" ? 2 : field == "age_band" ? 5 : 5;
+    for (int i = from; i < to; ++i)
+      if (auto problem = clash(lists[i], named)) return problem;
+  }
   for (const std::string& code : codes.female) {
     const std::string n = Normalized(code);
     if (n == "m" || n == "male") return "the code \"" + Quoted(code) + "\" already stands for the other gender";
@@ -205,21 +220,29 @@ CaseReader::CaseReader(const CaseCodes& codes) {
       band_list_ += ", " + Quoted(code);
     }
   for (const std::string& code : codes.na) na_.emplace_back(Trimmed(code));
+  for (int f = 0; f < kFieldCount; ++f) {
+    const auto own = codes.field_na.find(kMissingCodeFields[f]);
+    if (own != codes.field_na.end())
+      for (const std::string& code : own->second) field_na_[f].emplace_back(Trimmed(code));
+  }
 }
 
-bool CaseReader::IsMissing(std::string_view text) const {
+bool CaseReader::IsMissing(std::string_view text, Field field) const {
+  const std::vector<std::string>& own = field_na_[field];
   // Most fields are scores or codes that start with a digit and are no missing-value code.
-  if (na_.empty() && !text.empty() && text.front() >= '0' && text.front() <= '9') return false;
+  if (na_.empty() && own.empty() && !text.empty() && text.front() >= '0' && text.front() <= '9')
+    return false;
   const std::string_view t = Trimmed(text);
-  for (const std::string& code : na_)
-    if (t == code) return true;
+  for (const auto* codes : {&na_, &own})
+    for (const std::string& code : *codes)
+      if (t == code) return true;
   return IsBuiltInMissing(t);
 }
 
-bool CaseReader::IsMissing(double number) const {
+bool CaseReader::IsMissing(double number, Field field) const {
   if (std::isnan(number)) return true;
-  if (na_.empty()) return false;
-  return IsMissing(FormatPicture(number, '.'));
+  if (na_.empty() && field_na_[field].empty()) return false;
+  return IsMissing(FormatPicture(number, '.'), field);
 }
 
 void CaseReader::ReadCase(const CaseFields& f, IntervalLevel fallback, CaseReading& out) {
@@ -245,7 +268,7 @@ void CaseReader::ReadCase(const CaseFields& f, IntervalLevel fallback, CaseReadi
 
   const bool has_band = f.age_band.kind != Kind::kAbsent, has_age = f.age.kind != Kind::kAbsent;
   const std::string band_text(text_of(f.age_band));
-  out.by_band = has_band && (!has_age || !IsMissing(band_text));
+  out.by_band = has_band && (!has_age || !IsMissing(band_text, kAgeBandField));
   if (out.by_band || !has_age)
     out.error = through_label(f.age_band, band_text,
                               [&](std::string_view t) { return ReadAgeBand(t, out.band); });
@@ -280,7 +303,7 @@ std::string CaseReader::ReadGender(std::string_view text, std::optional<Gender>&
     gender = code->second;
     return {};
   }
-  if (IsMissing(text)) return "gender is missing";
+  if (IsMissing(text, kGenderField)) return "gender is missing";
   return "gender: \"" + Quoted(text) + "\" is not one of " + gender_list_;
 }
 
@@ -298,7 +321,7 @@ std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand
     band = code->second;
     return {};
   }
-  if (IsMissing(text)) return "age_band is missing";
+  if (IsMissing(text, kAgeBandField)) return "age_band is missing";
   std::string s = BandSpelling(scratch_);
   if (s.size() > 6 && s.compare(s.size() - 6, 6, " years") == 0) s.resize(s.size() - 6);
   if (s == "16-34"sv) band = AgeBand::k16To34;
@@ -310,7 +333,7 @@ std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand
 
 std::string CaseReader::ReadAge(std::string_view text, std::optional<AgeBand>& band) {
   const std::string_view age_text = Trimmed(text);
-  if (IsMissing(age_text)) return "age is missing";
+  if (IsMissing(age_text, kAgeField)) return "age is missing";
   const std::optional<double> age = ParseWithDecimalComma(age_text);
   if (!age) return "age: \"" + Quoted(age_text) + "\" is not a number of years";
   if (*age < kMinAgeYears)
@@ -321,7 +344,7 @@ std::string CaseReader::ReadAge(std::string_view text, std::optional<AgeBand>& b
 }
 
 std::string CaseReader::ReadAge(double years, std::optional<AgeBand>& band) {
-  if (IsMissing(years)) return "age is missing";
+  if (IsMissing(years, kAgeField)) return "age is missing";
   if (!std::isfinite(years)) return "age: " + FormatPicture(years, '.') + " is not a number of years";
   if (years < kMinAgeYears)
     return "age: " + FormatPicture(years, '.') + " is under 16, younger than the norms' samples";
@@ -350,7 +373,7 @@ std::string CaseReader::ReadLevel(double percent, std::optional<IntervalLevel>& 
 
 std::string CaseReader::ReadRawScore(std::string_view text, int& score) {
   const std::string_view raw = Trimmed(text);
-  if (IsMissing(raw)) return "raw_score is missing";
+  if (IsMissing(raw, kRawScoreField)) return "raw_score is missing";
   const std::optional<double> value = ParseWithDecimalComma(raw);
   if (!value)
     return "raw_score: \"" + Quoted(raw) +
@@ -363,7 +386,7 @@ std::string CaseReader::ReadRawScore(std::string_view text, int& score) {
 }
 
 std::string CaseReader::ReadRawScore(double value, int& score) {
-  if (IsMissing(value)) return "raw_score is missing";
+  if (IsMissing(value, kRawScoreField)) return "raw_score is missing";
   if (!InRawScoreRange(value))
     return "raw_score: " + FormatPicture(value, '.') + " is outside the range 5 to 25";
   score = static_cast<int>(value);  // truncated toward zero, as Compute does

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,7 +82,13 @@ struct CaseCodes {
   std::vector<std::string> male;                 // besides m and male
   std::array<std::vector<std::string>, 3> band;  // for 16-34, 35-54 and 55+, besides their spellings
   std::vector<std::string> na;                   // values that mean missing, in any field
+  // Values that mean missing in one field alone, by the field's name (gender, age_band, age,
+  // raw_score): 9 may be "no answer" for the gender and a valid raw score.
+  std::map<std::string, std::vector<std::string>> field_na;
 };
+
+// The fields that take missing-value codes of their own.
+inline constexpr const char* kMissingCodeFields[] = {"gender", "age_band", "age", "raw_score"};
 
 // A usage problem among the codes (an empty code, one code for two meanings), or nothing.
 std::optional<std::string> CheckCodes(const CaseCodes& codes);
@@ -129,9 +136,11 @@ class CaseReader {
   // then the raw score. Stops at the first refusal.
   void ReadCase(const CaseFields& fields, IntervalLevel fallback, CaseReading& out);
 
-  // Whether a value is missing: empty, NA, N/A, ".", NaN, or one of the study's codes.
-  bool IsMissing(std::string_view text) const;
-  bool IsMissing(double number) const;
+  enum Field { kGenderField, kAgeBandField, kAgeField, kRawScoreField, kFieldCount };
+  // Whether a value of `field` is missing: empty, NA, N/A, ".", NaN, or one of the study's codes
+  // for every field or for this one.
+  bool IsMissing(std::string_view text, Field field) const;
+  bool IsMissing(double number, Field field) const;
 
   std::string ReadGender(std::string_view text, std::optional<Gender>& gender);
   // "16-34", "35-54", "55+" and their usual spellings ("16 - 34", an en dash, "55 +", "55 and
@@ -154,6 +163,7 @@ class CaseReader {
   std::vector<std::pair<std::string, Gender>> exact_codes_;  // the same, for exact matches
   std::unordered_map<std::string, AgeBand> band_codes_;        // normalised code -> band
   std::vector<std::string> na_;                                // trimmed missing-value codes
+  std::array<std::vector<std::string>, kFieldCount> field_na_;  // the same, of one field
   std::string gender_list_;
   std::string band_list_;
   std::string scratch_;

@@ -9,6 +9,7 @@ Run by ctest with QUILLON_BATCH (the tool) and QUILLON_STAT_FIXTURES (that folde
 import csv
 import io
 import os
+import re
 import shutil
 import subprocess
 
@@ -287,3 +288,150 @@ def test_column_names_neither_package_takes_are_made_valid_and_kept_as_labels(tm
     assert [meta[n][0] for n in ["Gr____e", "in_v", "v1st", "v_str10", "a_b"]] == \
         ["Größe", "in", "1st", "str10", "a b"]
     assert rows[1][3] == "170" and rows[1][rows[0].index("pr")] == "49.3889"
+
+
+# The output's format from -o's extension, and an extension that --format contradicts.
+@pytest.mark.parametrize("name,magic", [
+    ("scored.csv", b"id,gender"), ("scored.tsv", b"id\tgender"), ("scored.jsonl", b'{"id":'),
+    ("scored.XLSX", b"PK"), ("scored.sav", b"$FL2"), ("scored.dta", b"<stata_dta>"),
+    ("scored.txt", b"id,gender"),
+])
+def test_the_format_follows_the_output_extension(tmp_path, name, magic):
+    out = tmp_path / name
+    r = run(fixture("stata.csv"), *STATA_MAP, "-o", str(out))
+    assert r.returncode == 1, r.stderr
+    assert read(out).startswith(magic)
+
+
+def test_an_extension_that_format_contradicts_is_a_usage_error(tmp_path):
+    out = tmp_path / "scored.xlsx"
+    out.write_bytes(b"earlier")
+    r = run(fixture("stata.csv"), *STATA_MAP, "-o", str(out), "--format", "csv")
+    assert r.returncode == 2
+    assert r.stderr.decode() == (f"quillon-batch: -o {out} names a .xlsx file by its extension, but "
+                                 "--format csv was given; leave one out, or make them agree\n")
+    assert read(out) == b"earlier"
+    assert run(fixture("stata.csv"), *STATA_MAP, "-o", "-", "--format", "csv").returncode == 1
+
+
+# Kept names that would clash come out unique, the same in every format; a literal _xHHHH_ text
+# is escaped in the workbook, where readers decode such sequences.
+def test_kept_names_are_unique_alike_in_every_format_and_xlsx_texts_escaped(tmp_path):
+    source = tmp_path / "clash.csv"
+    source.write_text("pr,input_pr,X,x,gender,age_band,raw_score,note\n"
+                      "1,2,3,4,f,16-34,12,_x0041_\n")
+    names = ["input_pr", "input_pr_2", "X", "x_2", "input_gender", "input_age_band",
+             "input_raw_score", "note", "id", "gender", "age_band", "raw_score", "score", "level",
+             "count_below", "count_at", "cell_n", "pr", "pr_lower", "pr_upper", "error"]
+    csv_out = run(str(source), "--keep-columns").stdout.decode().splitlines()
+    assert csv_out[0].split(",") == names
+    for form in ("xlsx", "sav", "dta"):
+        out = tmp_path / ("clash." + form)
+        assert run(str(source), "--keep-columns", "-o", str(out)).returncode == 0
+        if form == "xlsx":
+            sheet = openpyxl.load_workbook(out).active
+            assert [c.value for c in sheet[1]] == names
+            # openpyxl hands inline texts over undecoded; a reader that decodes _xHHHH_ (as
+            # the format asks) shows the text as written.
+            held = sheet.cell(2, names.index("note") + 1).value
+            assert held == "_x005F_x0041_"
+            decoded = re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), held)
+            assert decoded == "_x0041_"
+        else:
+            rows, _ = haven_read(out)
+            assert rows[0] == names, form
+
+
+# Numbers kept exactly: a double read from a file is written as the same double in every form.
+EXACT = [1e-13, 1 / 3, float(2 ** 53 + 1), -0.0, 1e308]
+
+
+def same_doubles(got, want, signed_zero=True):
+    """Equal values; the zero's sign too, where the format holds it (an SPSS file's compression
+    writes a whole number as a one-byte code, and a workbook's readers take -0 for 0)."""
+    import math
+    return len(got) == len(want) and all(
+        g == w and (not signed_zero or math.copysign(1, g) == math.copysign(1, w))
+        for g, w in zip(got, want))
+
+
+def r_doubles(path, column):
+    """The column as haven reads it back, each double printed in full."""
+    script = r"""
+library(haven)
+args <- commandArgs(TRUE)
+x <- if (grepl("dta$", args[1])) read_dta(args[1]) else read_sav(args[1])
+cat(sprintf("%.17g", as.numeric(x[[args[2]]])), sep = "\n")
+"""
+    r = subprocess.run(["Rscript", "-e", script, str(path), column], capture_output=True, timeout=300)
+    assert r.returncode == 0, r.stderr
+    return [float(v) for v in r.stdout.decode().split()]
+
+
+def exact_sav(path, values):
+    """An uncompressed SPSS file written from the format's layout, so that every double is stored
+    as it stands: gender 1, age band 1, raw score 12, and x."""
+    import struct
+    data = bytearray(b"$FL2" + b"@(#) SPSS DATA FILE quillon test".ljust(60))
+    data += struct.pack("<iiiiid", 2, 4, 0, 0, len(values), 100.0)
+    data += b"16 Dec 26" + b"12:00:00" + b" " * 64 + b"\0\0\0"
+    f17_17 = (5 << 16) | (17 << 8) | 0
+    for name in ("gender", "age_band", "raw", "x"):
+        data += struct.pack("<iiiiii", 2, 0, 0, 0, f17_17, f17_17) + name.encode().ljust(8)
+    data += struct.pack("<ii", 999, 0)
+    for x in values:
+        data += struct.pack("<4d", 1, 1, 12, x)
+    path.write_bytes(bytes(data))
+    return path
+
+
+CODES = ["--female", "1", "--band-16-34", "1", "--map", "raw_score=raw"]
+
+
+def test_kept_numbers_keep_every_digit_in_every_form(tmp_path):
+    import pandas as pd
+    source = exact_sav(tmp_path / "source.sav", EXACT)
+    for form in ("csv", "jsonl", "xlsx", "sav", "dta"):
+        out = tmp_path / ("exact." + form)
+        r = run(str(source), *CODES, "--keep-columns", "-o", str(out))
+        if form == "dta":
+            # Stata's largest double is 8.988e307: 1e308 is refused, never written as missing.
+            assert r.returncode == 2 and b"outside the range" in r.stderr, r.stderr
+            assert not out.exists()
+            within = exact_sav(tmp_path / "within.sav", EXACT[:-1])
+            r = run(str(within), *CODES, "--keep-columns", "-o", str(out))
+            assert r.returncode == 0, r.stderr
+            got = list(pd.read_stata(out)["x"])
+            assert same_doubles(got, EXACT[:-1]), got
+            continue
+        assert r.returncode == 0, r.stderr
+        if form == "csv":
+            rows = list(csv.DictReader(io.StringIO(read(out).decode())))
+            got = [float(row["x"]) for row in rows]
+        elif form == "jsonl":
+            import json
+            got = [float(json.loads(line)["x"]) for line in read(out).decode().splitlines()]
+        elif form == "xlsx":
+            sheet = openpyxl.load_workbook(out).active
+            column = [c.value for c in sheet[1]].index("x") + 1
+            got = [sheet.cell(row, column).value for row in range(2, 7)]
+        else:
+            got = r_doubles(out, "x")
+        assert same_doubles(got, EXACT, signed_zero=form in ("csv", "jsonl")), (form, got)
+
+
+# Missing codes of single fields: 9 is "no answer" for the gender and a valid raw score.
+@pytest.mark.parametrize("na,row,error", [
+    (["--na", "9"], "1,1,9", "raw_score is missing"),  # a code for every field takes the 9 too
+    (["--na", "gender=9"], "1,1,9", ""),
+    (["--na", "gender=9"], "9,1,9", "gender is missing"),
+    (["--na", "gender=9", "--na", "raw_score=99,98"], "1,1,98", "raw_score is missing"),
+    (["--na", "age_band=7", "--na", "999"], "1,7,12", "age_band is missing"),
+    (["--na", "age_band=7"], "1,1,7", ""),  # 7: a valid raw score
+])
+def test_missing_codes_of_one_field_leave_the_others_alone(tmp_path, na, row, error):
+    source = tmp_path / "coded.csv"
+    source.write_text("gender,age_band,raw_score\n" + row + "\n")
+    r = run(str(source), "--female", "1", "--male", "2", "--band-16-34", "1", *na, "-q")
+    assert r.returncode == (1 if error else 0), r.stderr
+    assert next(csv.DictReader(io.StringIO(r.stdout.decode())))["error"] == error

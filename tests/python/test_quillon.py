@@ -235,3 +235,60 @@ def test_ctrl_c_stops_a_long_call_promptly_and_leaves_the_interpreter_usable():
         assert child.wait(timeout=600) == 0
     finally:
         child.kill()
+
+
+def test_results_land_on_their_own_rows_of_a_filtered_frame():
+    # The reference table's ranks by cell and score, keyed as the rows below need them.
+    ref = {}
+    with open(REFERENCE) as f:
+        for row in csv.DictReader(f):
+            if row["level"] == "95":
+                ref[(row["gender"], row["age_band"], int(row["score"]))] = float(row["pr"])
+    d = pd.DataFrame({"pid": [f"P{i}" for i in range(40)],
+                      "VOKS": [5 + i % 21 for i in range(40)],
+                      "Sex": ["f" if i % 3 else "m" for i in range(40)],
+                      "Band": [("16-34", "35-54", "55+")[i % 3] for i in range(40)]})
+    d2 = d[d["VOKS"] % 2 == 0].copy()  # a non-contiguous index
+    d2["pr"] = quillon.score(d2, raw_score="VOKS", gender="Sex", age_band="Band")["pr"]
+    for _, row in d2.iterrows():
+        gender = "female" if row["Sex"] == "f" else "male"
+        assert abs(row["pr"] - ref[(gender, row["Band"], row["VOKS"])]) < 5e-11, row["pid"]
+    scored = quillon.score(d2, raw_score="VOKS", gender="Sex", age_band="Band")
+    assert len(pd.concat([d2, scored], axis=1)) == len(d2)
+    # A Series keeps its index too; lists and arrays get a fresh one.
+    series = quillon.score(d2["VOKS"], d2["Sex"], d2["Band"])
+    assert list(series.index) == list(d2.index)
+    assert list(quillon.score([12, 13], "f", "16-34").index) == [0, 1]
+
+
+@pytest.mark.parametrize("codes, gender, expected", [
+    (dict(female="weiblich,w"), ["w", "weiblich"], ["female", "female"]),
+    (dict(female=["weiblich,w"]), ["w"], ["w"]),  # a list is taken as given: one odd code
+])
+def test_a_text_of_codes_is_split_as_the_batch_tool_splits_it(codes, gender, expected):
+    got = quillon.score([12] * len(gender), gender, "16-34", **codes)
+    assert list(got["gender"]) == expected
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quillon.score(12, "f", "16-34", level=80),
+    lambda: quillon.report(12, "f", "16-34", level=80),
+    lambda: quillon.table(80),
+])
+def test_a_wrong_level_raises_before_any_row_is_read(call):
+    with pytest.raises(ValueError, match="level must be 95"):
+        call()
+
+
+def test_an_empty_code_in_a_text_is_refused_as_the_batch_tool_refuses_it():
+    with pytest.raises(ValueError, match="an empty code"):
+        quillon.score(12, "f", "16-34", female="w,")
+
+
+def test_missing_codes_of_single_fields_as_the_batch_tool_takes_them():
+    got = quillon.score([9, 9, 99], [9, 1, 1], "16-34", female=1,
+                        na={"gender": [9], "raw_score": [99]})
+    assert list(got["error"]) == ["gender is missing", None, "raw_score is missing"]
+    assert got["score"][1] == 9  # 9 is a valid raw score: the gender's code alone
+    with pytest.raises(ValueError, match="given for both"):
+        quillon.score(12, 1, "16-34", female=1, na={"gender": [1]})

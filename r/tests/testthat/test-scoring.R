@@ -186,3 +186,28 @@ test_that("the private entry points refuse wrong lengths with an error, never a 
   expect_error(score_cases(c(12, 13), "f", "16-34", NULL, 95, NULL, NULL, list(NULL, NULL, NULL), NULL),
                "`raw_score` has length 2; it must have length 1")
 })
+
+test_that("a data frame with column names, its row names kept; codes split; a wrong level refused", {
+  study <- data.frame(VOKS = c(12, 25, 30), Sex = c("w", "Mann", "w"), Age = c(41, 70, 20),
+                      row.names = c("P7", "P3", "P9"))
+  got <- suppressWarnings(voks_score(study, raw_score = "VOKS", gender = "Sex", age = "Age",
+                                     female = "w,Frau", male = "Mann"))
+  expect_identical(row.names(got), c("P7", "P3", "P9"))
+  expect_identical(got$gender, c("female", "male", "female"))
+  expect_identical(sprintf("%.4f", got$pr[1:2]), c("56.9163", "99.4245"))  # quillon-batch --table
+  expect_identical(got$error[3], "raw_score: 30 is outside the range 5 to 25")
+  expect_error(voks_score(study, raw_score = "VOKS", gender = "Sexx", age = "Age"),
+               "no column \"Sexx\"")
+  expect_error(voks_score(12, "f", "16-34", female = "w,"), "an empty code")
+  for (level in list(80, c(95, 80), "x"))
+    expect_error(voks_score(12, "f", "16-34", level = level), "`level` must be 95 or 90")
+  expect_error(voks_report(12, "f", "16-34", level = 80), "`level` must be 95 or 90")
+})
+
+test_that("missing codes of single fields, as quillon-batch's --na gender=9", {
+  got <- suppressWarnings(voks_score(c(9, 9, 99), gender = c(9, 1, 1), age_band = "16-34",
+                                     female = 1, na = list(gender = 9, raw_score = 99)))
+  expect_identical(got$error, c("gender is missing", NA, "raw_score is missing"))
+  expect_identical(got$score[2], 9L)  # 9 is a valid raw score: the gender's code alone
+  expect_error(voks_score(12, 1, "16-34", female = 1, na = list(gender = 1)), "given for both")
+})
