@@ -179,9 +179,11 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes) {
         if (auto problem = clash(lists[i], lists[j])) return problem;
     }
   // A field's own missing codes: a known field, no empty code, none that also reads the field.
-  for (const auto& [field, own] : codes.field_na) {
+  for (const auto& entry : codes.field_na) {
+    const std::string& field = entry.first;
+    const std::vector<std::string>& own = entry.second;
     if (std::find_if(std::begin(kMissingCodeFields), std::end(kMissingCodeFields),
-                     [&](const char* f) { return field == f; }) == std::end(kMissingCodeFields))
+                     [&field](const char* f) { return field == f; }) == std::end(kMissingCodeFields))
       return "--na " + Quoted(field) + "=...: missing codes of their own are for gender, age_band, "
              "age or raw_score";
     const std::string option = "--na " + field + "=";
