@@ -10,9 +10,10 @@ gtest_discover_tests(batch_tests PROPERTIES LABELS core TIMEOUT 600 DISCOVERY_TI
 
 # The real tool, driven by pytest: SPSS, Stata and SAS files in, xlsx, sav and dta out, with
 # openpyxl and haven reading its outputs back (stat_files); data files read whole or refused,
-# hostile values kept to one line, concurrent runs, a full scratch folder (whole_or_refused).
+# hostile values kept to one line, concurrent runs, a full scratch folder (whole_or_refused);
+# kept variables carried over with their types, labels, missing codes and dates (kept_variables).
 if(QUILLON_STAT_FILES)
-  foreach(suite stat_files whole_or_refused)
+  foreach(suite stat_files whole_or_refused kept_variables)
     add_test(NAME ${suite}
       COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/${suite}_test.py)
     set_tests_properties(${suite} PROPERTIES LABELS core TIMEOUT 900

@@ -148,6 +148,7 @@ class Scorer {
         fields_[c].assign(field.data(), field.size());
         present_[c] = true;
         typed_[c] = false;
+        shown_number_[c] = false;
       }
   }
 
@@ -157,12 +158,19 @@ class Scorer {
     const std::size_t index = field_count_;
     OnField(cell.display);
     if (failed_ || !header_done_) return;
-    if (options_.keep_columns && index < kept_.size()) kept_number_[index] = cell.display_is_number;
+    if (options_.keep_columns && index < kept_.size()) {
+      kept_number_[index] = cell.display_is_number;
+      StoredValue& stored = kept_stored_[index];
+      stored.number = cell.stored_number;
+      stored.tag = cell.stored_tag;
+      stored.text.assign(cell.stored_text.data(), cell.stored_text.size());
+    }
     if (index < column_at_.size())
       for (int c = column_at_[index]; c >= 0; c = next_column_[c])
         if (present_[c]) {
           values_[c] = cell.value;
           typed_[c] = true;
+          shown_number_[c] = cell.display_is_number;
         }
   }
 
@@ -291,12 +299,11 @@ class Scorer {
         column_at_[static_cast<std::size_t>(wanted_[c])] = c;
       }
     header_done_ = true;
-    std::vector<std::string> columns, labels;
+    std::vector<std::string> columns;
     if (options_.keep_columns) {
-      if (stat)
-        for (const StatVariable& v : *variables_) labels.push_back(SanitizedUtf8(v.label));
       kept_.resize(header_fields_);
       kept_number_.assign(header_fields_, false);
+      if (stat) kept_stored_.resize(header_fields_);
       // Every name unique in any case, in every output format: a name taken by an output column
       // gets the prefix, and one taken before gets _2, _3, ... (pr and input_pr: input_pr and
       // input_pr_2).
@@ -314,7 +321,9 @@ class Scorer {
     }
     columns.insert(columns.end(), kOutputColumns.begin(), kOutputColumns.end());
     row_.resize(columns.size());
-    writer_.Header(std::move(columns), labels);
+    // The writer keeps pointers to the variables, which live as long as the reading.
+    static const std::vector<StatVariable> kNoVariables;
+    writer_.Header(std::move(columns), options_.keep_columns && stat ? *variables_ : kNoVariables);
     CheckWritten();
   }
 
@@ -336,6 +345,8 @@ class Scorer {
     if (failed_) return false;
     writer_.Finish();
     CheckWritten();
+    if (!failed_)
+      for (const std::string& note : writer_.notes()) errors_ << OneLine("quillon-batch: note: " + note) << "\n";
     return !failed_;
   }
 
@@ -411,13 +422,14 @@ class Scorer {
       kept_echo_.resize(kept_.size());
       for (std::size_t i = 0; i < kept_.size(); ++i) {
         const std::string_view value = i < field_count_ ? std::string_view(kept_[i]) : std::string_view();
-        if (i < field_count_ && kept_number_[i]) {
-          row_[at++] = Field::Number(value);
-          continue;
-        }
-        row_[at++] = Field::Text(row_may_be_invalid_ && !IsValidUtf8(value)
-                                     ? std::string_view(kept_echo_[i] = SanitizedUtf8(value))
-                                     : value);
+        Field& field = row_[at++];
+        if (i < field_count_ && kept_number_[i])
+          field = Field::Number(value);
+        else
+          field = Field::Text(row_may_be_invalid_ && !IsValidUtf8(value)
+                                  ? std::string_view(kept_echo_[i] = SanitizedUtf8(value))
+                                  : value);
+        if (i < kept_stored_.size()) field.stored = &kept_stored_[i];
       }
     }
     Field* row = row_.data() + at;
@@ -425,7 +437,8 @@ class Scorer {
     row[0] = Field::Text(id);
     row[1] = Field::Text(gender_echo);
     row[2] = Field::Text(band_echo);
-    row[3] = Field::Text(raw_echo);
+    // A raw score a statistics file held as a number is echoed as one (12, not "12").
+    row[3] = shown_number_[kRawScore] && present_[kRawScore] ? Field::Number(raw_echo) : Field::Text(raw_echo);
     if (!error.empty()) {
       ++refused_;
       const std::string reason = SanitizedUtf8(error);
@@ -497,7 +510,9 @@ class Scorer {
   const std::vector<StatVariable>* variables_ = nullptr;  // a statistics file's, else null
   std::array<CaseValue, kColumnCount> values_{};  // a statistics file's values of the fields
   std::array<bool, kColumnCount> typed_{};        // whether values_ holds the field's value
+  std::array<bool, kColumnCount> shown_number_{}; // whether the field shows a file's number
   std::vector<std::string> kept_echo_;  // their repaired UTF-8, where needed
+  std::vector<StoredValue> kept_stored_;  // their values as a statistics file stores them
   std::vector<Field> row_;              // the output row being written
   bool chunk_ascii_ = false;
   bool row_may_be_invalid_ = true;

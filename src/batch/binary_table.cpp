@@ -19,7 +19,7 @@ namespace {
 // A build without ReadStat and libxlsxwriter: the output is refused before any row.
 class Unavailable : public BinaryTable {
  public:
-  void Header(const std::vector<std::string>&, const std::vector<std::string>&) override {
+  void Header(const std::vector<std::string>&, const std::vector<StatVariable>&) override {
     error_ = "this build of quillon-batch writes CSV and JSON lines only";
   }
   bool Row(const Field*, std::size_t) override { return false; }

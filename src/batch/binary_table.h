@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/batch_scoring.h"
+#include "batch/stat_variable.h"
 
 namespace quillon::batch {
 
@@ -20,16 +21,19 @@ struct Field;
 class BinaryTable {
  public:
   virtual ~BinaryTable() = default;
-  // The column names and, where known, their labels (empty: none).
-  virtual void Header(const std::vector<std::string>& names, const std::vector<std::string>& labels) = 0;
+  // The column names; the first kept.size() columns are a statistics file's variables.
+  virtual void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) = 0;
   // False when the row cannot be taken; error() says why.
   virtual bool Row(const Field* fields, std::size_t count) = 0;
   // Writes the whole file onto `out`. False when it cannot be made; error() says why.
   virtual bool Finish(std::ostream& out) = 0;
   const std::string& error() const { return error_; }
+  // What the file could not hold of the input's variables, a line each (after Finish).
+  const std::vector<std::string>& notes() const { return notes_; }
 
  protected:
   std::string error_;
+  std::vector<std::string> notes_;
 };
 
 // The table for `format` (kXlsx, kSav or kDta).

@@ -64,7 +64,9 @@ Output (one row per input row, in input order):
   pr, pr_lower and pr_upper are percentages with 4 decimals. A refused row keeps its input
   columns, leaves the results empty and says why in error. With --keep-columns every input
   column comes first, as read; an input column named like an output column is renamed
-  input_NAME. Always UTF-8; LF line ends unless --crlf; --decimal-comma, --output-delimiter and
+  input_NAME. A kept variable of a statistics file keeps its type, value labels, user-missing
+  values, format (dates) and variable label in sav and dta, and its dates in xlsx; a note says
+  what the target package cannot hold. Always UTF-8; LF line ends unless --crlf; --decimal-comma, --output-delimiter and
   --format jsonl change the form. When rows are refused, one line on standard error sums them up
   (--quiet silences it).
   --format xlsx writes an Excel workbook: one sheet, the header row frozen, numbers as numbers.

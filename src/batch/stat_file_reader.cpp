@@ -32,6 +32,7 @@ struct LabelSet {
   std::map<double, std::string> numbers;
   std::unordered_map<std::string, std::string> texts;
   std::unordered_map<char, std::string> tags;  // Stata's .a to .z
+  std::vector<StatValueLabel> in_order;         // all of them, as the file lists them
 };
 
 struct VariableInfo {
@@ -42,6 +43,7 @@ struct VariableInfo {
 // What both passes over the file share: the dictionary from the first, the row from the second.
 struct Parse {
   StatRowSink* sink = nullptr;
+  InputFormat format = InputFormat::kSav;
   std::vector<StatVariable> variables;
   std::vector<VariableInfo> info;
   std::unordered_map<std::string, LabelSet> label_sets;
@@ -68,6 +70,19 @@ int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
                                                                       : READSTAT_HANDLER_OK;
 }
 
+StatStorage Storage(readstat_type_t type) {
+  switch (type) {
+    case READSTAT_TYPE_INT8: return StatStorage::kInt8;
+    case READSTAT_TYPE_INT16: return StatStorage::kInt16;
+    case READSTAT_TYPE_INT32: return StatStorage::kInt32;
+    case READSTAT_TYPE_FLOAT: return StatStorage::kFloat;
+    case READSTAT_TYPE_DOUBLE: return StatStorage::kDouble;
+    case READSTAT_TYPE_STRING:
+    case READSTAT_TYPE_STRING_REF: break;
+  }
+  return StatStorage::kText;
+}
+
 int OnVariable(int index, readstat_variable_t* variable, const char* val_labels, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
   const auto i = static_cast<std::size_t>(index);
@@ -82,7 +97,33 @@ int OnVariable(int index, readstat_variable_t* variable, const char* val_labels,
   }
   const char* name = readstat_variable_get_name(variable);
   const char* label = readstat_variable_get_label(variable);
-  p.variables[i] = {name ? name : "", label ? label : ""};
+  const char* format = readstat_variable_get_format(variable);
+  StatVariable& v = p.variables[i];
+  v.name = name ? name : "";
+  v.label = label ? label : "";
+  v.format = format ? format : "";
+  v.storage = Storage(readstat_variable_get_type(variable));
+  v.width = readstat_variable_get_storage_width(variable);
+  v.display_width = readstat_variable_get_display_width(variable);
+  v.measure = static_cast<StatMeasure>(readstat_variable_get_measure(variable));
+  v.alignment = static_cast<StatAlignment>(readstat_variable_get_alignment(variable));
+  const bool spss = p.format == InputFormat::kSav || p.format == InputFormat::kPor;
+  v.package = spss ? StatPackage::kSpss : p.format == InputFormat::kDta ? StatPackage::kStata : StatPackage::kSas;
+  v.clock = v.storage == StatStorage::kText ? StatClock::kNone : ClockOfFormat(v.format, spss);
+  v.missing.clear();
+  for (int r = 0; r < readstat_variable_get_missing_ranges_count(variable); ++r) {
+    const readstat_value_t lo = readstat_variable_get_missing_range_lo(variable, r);
+    const readstat_value_t hi = readstat_variable_get_missing_range_hi(variable, r);
+    StatMissing m;
+    if (readstat_value_type_class(lo) == READSTAT_TYPE_CLASS_STRING) {
+      m.text_lo = readstat_string_value(lo) ? readstat_string_value(lo) : "";
+      m.text_hi = readstat_string_value(hi) ? readstat_string_value(hi) : "";
+    } else {
+      m.lo = readstat_double_value(lo);
+      m.hi = readstat_double_value(hi);
+    }
+    v.missing.push_back(std::move(m));
+  }
   p.info[i] = {val_labels ? val_labels : "",
                readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_NUMERIC};
   return READSTAT_HANDLER_OK;
@@ -95,12 +136,17 @@ int OnValueLabel(const char* set_name, readstat_value_t value, const char* label
   auto& p = *static_cast<Parse*>(ctx);
   LabelSet& set = p.label_sets[set_name ? set_name : ""];
   const std::string text = label ? label : "";
-  if (readstat_value_is_tagged_missing(value))
-    set.tags[readstat_value_tag(value)] = text;
-  else if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING)
-    set.texts[readstat_string_value(value) ? readstat_string_value(value) : ""] = text;
-  else
-    set.numbers[readstat_double_value(value)] = text;
+  StatValueLabel in_order;
+  in_order.label = text;
+  if (readstat_value_is_tagged_missing(value)) {
+    set.tags[in_order.tag = readstat_value_tag(value)] = text;
+  } else if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+    in_order.text = readstat_string_value(value) ? readstat_string_value(value) : "";
+    set.texts[in_order.text] = text;
+  } else {
+    set.numbers[in_order.number = readstat_double_value(value)] = text;
+  }
+  set.in_order.push_back(std::move(in_order));
   return READSTAT_HANDLER_OK;
 }
 
@@ -151,6 +197,17 @@ const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value
   return l == set->second.numbers.end() ? nullptr : &l->second;
 }
 
+// Each variable's value labels, from the sets the dictionary names, for outputs that keep them.
+void AttachValueLabels(Parse& p) {
+  for (std::size_t i = 0; i < p.variables.size(); ++i) {
+    const auto set = p.label_sets.find(p.info[i].label_set);
+    if (p.info[i].label_set.empty() || set == p.label_sets.end())
+      p.variables[i].value_labels.clear();
+    else
+      p.variables[i].value_labels = set->second.in_order;
+  }
+}
+
 int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
   const auto i = static_cast<std::size_t>(readstat_variable_get_index(variable));
@@ -167,6 +224,9 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     display = label ? *label : p.text[i];
     cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
     if (label) cell.value = cell.value.WithLabel(*label);
+    cell.stored_number = std::nan("");
+    cell.stored_tag = 0;
+    cell.stored_text = p.text[i];
   } else {
     double number = 0;
     switch (readstat_value_type(value)) {
@@ -189,6 +249,9 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     }
     cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
     if (label && !missing) cell.value = cell.value.WithLabel(*label);
+    cell.stored_number = system || tagged ? std::nan("") : number;
+    cell.stored_tag = tagged ? readstat_value_tag(value) : 0;
+    cell.stored_text = {};
   }
   cell.display = display;
   if (!p.seen[i]) {
@@ -384,6 +447,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
                                         StatRowSink& sink) {
   Parse p;
   p.sink = &sink;
+  p.format = format;
   const auto failure = [&](readstat_error_t error) -> std::string {
     std::string message = std::string("cannot be read as ") + InputFormatDescription(format) + ": " +
                           readstat_error_message(error);
@@ -413,6 +477,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     if (e != READSTAT_OK) return failure(e);
   }
   if (p.variables.empty()) return std::string("holds no variables");
+  AttachValueLabels(p);
   sink.OnVariables(p.variables);
   p.cells.resize(p.variables.size());
   p.display.resize(p.variables.size());

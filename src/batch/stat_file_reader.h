@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/stat_variable.h"
 #include "engine/case_vocabulary.h"
 
 namespace quillon::batch {
@@ -30,15 +31,15 @@ const char* InputFormatDescription(InputFormat format);
 // are none of the others'.
 InputFormat SniffInputFormat(std::string_view head);
 
-struct StatVariable {
-  std::string name;
-  std::string label;  // the variable label, or empty
-};
-
 struct StatCell {
   std::string_view display;  // the value label, else the value as text; "" when system missing
   bool display_is_number;    // display is a finite number's text ("." as decimal point)
   CaseValue value;           // a Number (NaN when missing) or a Text ("" when missing)
+  // The value as the file stores it, for output files that keep the variable as it was: a
+  // user-missing value stays itself, a tagged missing value its letter.
+  double stored_number;        // NaN when system missing or a text
+  char stored_tag;             // the tagged missing value's letter, or 0
+  std::string_view stored_text;  // a text variable's value
 };
 
 class StatRowSink {

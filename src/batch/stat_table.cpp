@@ -1,7 +1,8 @@
 // SPSS (.sav) and Stata (.dta) data files written through ReadStat. The rows are collected in a
 // scratch file first: both formats state the number of cases and each text column's width before
 // the data. gender and age_band become labelled codes (1 female, 2 male; 1 16-34, 2 35-54, 3 55+),
-// the results numbers; every column carries a variable label.
+// the results numbers; every column carries a variable label. A kept variable of a statistics
+// file stays as it was there (kept_variable.h).
 #include <readstat.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 #include <string_view>
 
 #include "batch/binary_table.h"
+#include "batch/kept_variable.h"
 #include "batch/table_writer.h"
 #include "engine/case_vocabulary.h"
+#include "text/text_encoding.h"
 
 namespace quillon::batch {
 namespace {
@@ -96,7 +99,7 @@ class StatTable : public BinaryTable {
     if (spool_) std::fclose(spool_);
   }
 
-  void Header(const std::vector<std::string>& names, const std::vector<std::string>& labels) override {
+  void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
     const int fd = OpenScratchFile();
     if (fd < 0 || !(spool_ = ::fdopen(fd, "w+b"))) {
       error_ = "cannot make a scratch file for the rows in " + ScratchFolder() + ": " + std::strerror(errno);
@@ -107,7 +110,8 @@ class StatTable : public BinaryTable {
     for (std::size_t c = 0; c < names.size(); ++c) {
       Column column;
       column.name = VariableName(names[c], taken);
-      const std::string label = c < labels.size() ? labels[c] : std::string();
+      if (c < kept.size()) column.source = &kept[c];
+      const std::string label = c < kept.size() ? SanitizedUtf8(kept[c].label) : std::string();
       column.label = !label.empty() ? label : column.name != names[c] ? names[c] : std::string();
       // The scoring columns (a kept input column never shares their names): their kinds are
       // fixed, whatever a refused row echoes.
@@ -129,6 +133,19 @@ class StatTable : public BinaryTable {
     for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
       const Field& f = fields[c];
       Column& column = columns_[c];
+      if (column.source) {
+        // A kept variable: the value as its file stored it, whatever the cell shows.
+        static const StoredValue kSystemMissing{NAN, 0, {}};
+        const StoredValue& stored = f.stored ? *f.stored : kSystemMissing;
+        const std::string_view text = stored.text;
+        const auto size = static_cast<std::uint32_t>(text.size());
+        std::fputc(stored.tag, spool_);
+        std::fwrite(&stored.number, sizeof stored.number, 1, spool_);
+        std::fwrite(&size, sizeof size, 1, spool_);
+        if (size) std::fwrite(text.data(), 1, size, spool_);
+        column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
+        continue;
+      }
       const unsigned char kind = static_cast<unsigned char>(f.kind);
       const auto size = static_cast<std::uint32_t>(f.text.size());
       std::fputc(kind, spool_);
@@ -164,6 +181,8 @@ class StatTable : public BinaryTable {
   struct Column {
     std::string name, label;
     Kind kind = Kind::kText;
+    const StatVariable* source = nullptr;  // a kept variable of a statistics file
+    KeptVariable kept;                     // how it is written, where it is one
     bool fixed = false;
     bool all_numbers = true;
     std::size_t widest = 0;
@@ -194,8 +213,13 @@ class StatTable : public BinaryTable {
 
     const std::size_t text_limit = dta ? 2045 : 32767;
     for (Column& column : columns_) {
+      if (column.source) {
+        column.kept = PlanKeptVariable(*column.source, format_, column.name, column.widest, kept_notes_);
+        if (!AddKept(writer, column)) return false;
+        continue;
+      }
       bool number = column.kind != Kind::kText || column.all_numbers;
-      if (column.kind == Kind::kText && column.widest == 0) number = false;  // an empty column
+      if (column.kind == Kind::kText && (column.widest == 0 || column.fixed)) number = false;
       if (number) {
         column.type = dta && (column.kind == Kind::kGender || column.kind == Kind::kAgeBand)
                           ? READSTAT_TYPE_INT8
@@ -223,16 +247,17 @@ class StatTable : public BinaryTable {
     }
     // Stata's long texts (strL) must all be known before the data begins: a first reading of the
     // rows collects them, in the order the second inserts them.
-    std::string text;
-    Field::Kind kind = Field::kNull;
+    Cell cell;
     refs_.clear();
     next_ref_ = 0;
     if (std::any_of(columns_.begin(), columns_.end(),
                     [](const Column& c) { return c.type == READSTAT_TYPE_STRING_REF; })) {
       for (long r = 0; r < rows_; ++r)
         for (const Column& column : columns_) {
-          if (!NextCell(kind, text)) return ReadBackFailed();
+          if (!NextCell(column, cell)) return ReadBackFailed();
           if (column.type != READSTAT_TYPE_STRING_REF) continue;
+          std::string& text = column.source ? cell.stored.text : cell.text;
+          if (column.source && !IsValidUtf8(text)) text = SanitizedUtf8(text);
           if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
           refs_.push_back(readstat_add_string_ref(writer, text.c_str()));
         }
@@ -244,24 +269,38 @@ class StatTable : public BinaryTable {
     for (long r = 0; r < rows_; ++r) {
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
       for (Column& column : columns_) {
-        if (!NextCell(kind, text)) return ReadBackFailed();
-        if ((e = Insert(writer, column, kind, text)) != READSTAT_OK) return Fail(column.name.c_str(), e);
+        if (!NextCell(column, cell)) return ReadBackFailed();
+        e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell.kind, cell.text);
+        if (e != READSTAT_OK) return Fail(column.name.c_str(), e);
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
     }
     if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+    notes_ = kept_notes_.Lines(format_);
     return true;
   }
 
-  // The next cell from the scratch file: its kind and text.
-  bool NextCell(Field::Kind& kind, std::string& text) {
+  struct Cell {
+    Field::Kind kind = Field::kNull;
+    std::string text;
+    StoredValue stored;  // a kept variable's
+  };
+
+  // The next cell of `column` from the scratch file.
+  bool NextCell(const Column& column, Cell& cell) {
     const int k = std::fgetc(spool_);
+    if (k == EOF) return false;
+    if (column.source) {
+      cell.stored.tag = static_cast<char>(k);
+      if (std::fread(&cell.stored.number, sizeof cell.stored.number, 1, spool_) != 1) return false;
+    } else {
+      cell.kind = static_cast<Field::Kind>(k);
+    }
+    std::string& text = column.source ? cell.stored.text : cell.text;
     std::uint32_t size = 0;
-    if (k == EOF || std::fread(&size, sizeof size, 1, spool_) != 1) return false;
+    if (std::fread(&size, sizeof size, 1, spool_) != 1) return false;
     text.resize(size);
-    if (size && std::fread(text.data(), 1, size, spool_) != size) return false;
-    kind = static_cast<Field::Kind>(k);
-    return true;
+    return !size || std::fread(text.data(), 1, size, spool_) == size;
   }
 
   static void Label(readstat_label_set_t* set, bool whole, int code, const char* text) {
@@ -274,6 +313,92 @@ class StatTable : public BinaryTable {
   bool ReadBackFailed() {
     error_ = "cannot read back the scratch file of the rows";
     return false;
+  }
+
+  // A kept variable as planned: its type, format, labels and missing declarations.
+  bool AddKept(readstat_writer_t* writer, Column& column) {
+    const KeptVariable& k = column.kept;
+    const bool text = k.storage == StatStorage::kText;
+    if (text && k.width > 32767 && format_ == Format::kSav) {
+      error_ = "the column " + column.name + " holds a text of " + std::to_string(k.width) +
+               " bytes; an SPSS file takes at most 32,767 (write --format csv)";
+      return false;
+    }
+    column.type = text ? (k.width > 2045 && format_ == Format::kDta ? READSTAT_TYPE_STRING_REF
+                                                                    : READSTAT_TYPE_STRING)
+                       : ReadStatType(k.storage);
+    column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, text ? k.width : 0);
+    readstat_variable_t* v = column.variable;
+    if (!column.label.empty()) readstat_variable_set_label(v, column.label.c_str());
+    if (!k.format.empty()) readstat_variable_set_format(v, k.format.c_str());
+    readstat_variable_set_measure(v, static_cast<readstat_measure_t>(k.measure));
+    if (k.alignment != StatAlignment::kUnknown)
+      readstat_variable_set_alignment(v, static_cast<readstat_alignment_t>(k.alignment));
+    if (k.display_width > 0) readstat_variable_set_display_width(v, k.display_width);
+    for (const StatMissing& m : k.missing) {
+      const readstat_error_t e =
+          text ? (m.text_lo == m.text_hi ? readstat_variable_add_missing_string_value(v, m.text_lo.c_str())
+                                         : readstat_variable_add_missing_string_range(v, m.text_lo.c_str(), m.text_hi.c_str()))
+               : (m.lo == m.hi ? readstat_variable_add_missing_double_value(v, m.lo)
+                               : readstat_variable_add_missing_double_range(v, m.lo, m.hi));
+      if (e != READSTAT_OK) return Fail(column.name.c_str(), e);
+    }
+    if (k.value_labels.empty()) return true;
+    const readstat_type_t set_type = text ? READSTAT_TYPE_STRING
+                                          : format_ == Format::kDta ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
+    readstat_label_set_t* set = readstat_add_label_set(writer, set_type, column.name.c_str());
+    for (const StatValueLabel& l : k.value_labels) {
+      if (l.tag)
+        readstat_label_tagged_value(set, l.tag, l.label.c_str());
+      else if (text)
+        readstat_label_string_value(set, l.text.c_str(), l.label.c_str());
+      else if (format_ == Format::kDta)
+        readstat_label_int32_value(set, static_cast<int32_t>(l.number), l.label.c_str());
+      else
+        readstat_label_double_value(set, l.number, l.label.c_str());
+    }
+    readstat_variable_set_label_set(v, set);
+    return true;
+  }
+
+  static readstat_type_t ReadStatType(StatStorage storage) {
+    switch (storage) {
+      case StatStorage::kInt8: return READSTAT_TYPE_INT8;
+      case StatStorage::kInt16: return READSTAT_TYPE_INT16;
+      case StatStorage::kInt32: return READSTAT_TYPE_INT32;
+      case StatStorage::kFloat: return READSTAT_TYPE_FLOAT;
+      case StatStorage::kDouble: return READSTAT_TYPE_DOUBLE;
+      case StatStorage::kText: break;
+    }
+    return READSTAT_TYPE_STRING;
+  }
+
+  // A kept variable's cell as its file stored it.
+  readstat_error_t InsertKept(readstat_writer_t* writer, const Column& column, const StoredValue& stored) {
+    readstat_variable_t* v = column.variable;
+    const KeptVariable& k = column.kept;
+    if (k.storage == StatStorage::kText) {
+      std::string text = IsValidUtf8(stored.text) ? stored.text : SanitizedUtf8(stored.text);
+      if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+      if (column.type == READSTAT_TYPE_STRING_REF) return readstat_insert_string_ref(writer, v, refs_[next_ref_++]);
+      return readstat_insert_string_value(writer, v, text.c_str());
+    }
+    if (stored.tag) {
+      if (const char tag = KeptTag(stored.tag, format_)) return readstat_insert_tagged_missing_value(writer, v, tag);
+      kept_notes_.Add(KeptNotes::kTaggedMissing, column.name);
+      return readstat_insert_missing_value(writer, v);
+    }
+    if (std::isnan(stored.number)) return readstat_insert_missing_value(writer, v);
+    const double value = OnClock(stored.number, k.source_clock, k.clock);
+    switch (k.storage) {
+      case StatStorage::kInt8: return readstat_insert_int8_value(writer, v, static_cast<int8_t>(value));
+      case StatStorage::kInt16: return readstat_insert_int16_value(writer, v, static_cast<int16_t>(value));
+      case StatStorage::kInt32: return readstat_insert_int32_value(writer, v, static_cast<int32_t>(value));
+      case StatStorage::kFloat: return readstat_insert_float_value(writer, v, static_cast<float>(value));
+      case StatStorage::kDouble:
+      case StatStorage::kText: break;
+    }
+    return readstat_insert_double_value(writer, v, value);
   }
 
   readstat_error_t Insert(readstat_writer_t* writer, const Column& column, Field::Kind kind,
@@ -306,6 +431,7 @@ class StatTable : public BinaryTable {
   std::FILE* spool_ = nullptr;
   std::vector<Column> columns_;
   long rows_ = 0;
+  KeptNotes kept_notes_;
   std::vector<readstat_string_ref_t*> refs_;  // Stata's long texts, in the order of the cells
   std::size_t next_ref_ = 0;
 };

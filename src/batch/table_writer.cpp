@@ -23,13 +23,18 @@ const std::string& TableWriter::error() const {
   return binary_ ? binary_->error() : kNone;
 }
 
+const std::vector<std::string>& TableWriter::notes() const {
+  static const std::vector<std::string> kNone;
+  return binary_ ? binary_->notes() : kNone;
+}
+
 void TableWriter::Finish() {
   if (binary_) binary_->Finish(out_);
 }
 
-void TableWriter::Header(std::vector<std::string> names, const std::vector<std::string>& labels) {
+void TableWriter::Header(std::vector<std::string> names, const std::vector<StatVariable>& kept) {
   names_ = std::move(names);
-  if (binary_) return binary_->Header(names_, labels);
+  if (binary_) return binary_->Header(names_, kept);
   if (format_ != Format::kCsv) return;
   line_.clear();
   for (std::size_t i = 0; i < names_.size(); ++i) {

@@ -11,13 +11,23 @@
 #include <vector>
 
 #include "batch/batch_scoring.h"
+#include "batch/stat_variable.h"
 
 namespace quillon::batch {
+
+// A kept cell of a statistics file as the file stores it: a user-missing value as itself, a
+// tagged missing value as its letter. Data files keep this; text formats show the cell's text.
+struct StoredValue {
+  double number = 0;  // NaN when system missing or a text
+  char tag = 0;       // a tagged missing value's letter, or 0
+  std::string text;   // a text variable's value
+};
 
 struct Field {
   enum Kind { kText, kNumber, kNull };
   Kind kind = kNull;
   std::string_view text;  // a number's text uses "." (CSV output swaps in its decimal separator)
+  const StoredValue* stored = nullptr;  // a kept cell of a statistics file, or none
 
   static Field Text(std::string_view t) { return {kText, t}; }
   static Field Number(std::string_view t) { return {kNumber, t}; }
@@ -31,9 +41,9 @@ class TableWriter {
   TableWriter(std::ostream& out, const Options& options);
   ~TableWriter();
 
-  // The column names, and their labels where the output keeps them; CSV writes the names as its
-  // header row.
-  void Header(std::vector<std::string> names, const std::vector<std::string>& labels = {});
+  // The column names; CSV writes them as its header row. The first columns may be a statistics
+  // file's variables (`kept`), which data files and workbooks keep as they were.
+  void Header(std::vector<std::string> names, const std::vector<StatVariable>& kept = {});
   // One row, a field a column.
   void Row(const Field* fields, std::size_t count);
   // Completes the output; a workbook or data file is written out whole only now.
@@ -41,6 +51,8 @@ class TableWriter {
   // Why the output cannot be made (too many rows for a sheet, say), or empty. Failures of the
   // stream itself show on the stream.
   const std::string& error() const;
+  // What a data file could not hold of the kept variables, a line each, once finished.
+  const std::vector<std::string>& notes() const;
 
  private:
   void AppendCsvText(std::string_view text);

@@ -1,5 +1,6 @@
 // The Excel workbook: one sheet, the header row in bold and frozen, numbers as numbers (the
-// percentages shown with their four decimals), texts as texts. Written by libxlsxwriter in its
+// percentages shown with their four decimals), texts as texts, and a kept date or time of a
+// statistics file as a date or time of the sheet. Written by libxlsxwriter in its
 // constant-memory mode, so a million rows cost no more memory than ten.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -98,6 +99,10 @@ std::string EscapedText(std::string_view text) {
   return out;
 }
 
+// 1 March 1900: the sheet's serials before it are off by the leap day 1900 never had, and
+// dates before 1900 have none. Earlier dates are written as the numbers the file held.
+constexpr double kFirstTrueSerial = 61;
+
 bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_lower" || name == "pr_upper"; }
 
 // The sheet's own limit, less its header row.
@@ -115,7 +120,7 @@ class XlsxTable : public BinaryTable {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  void Header(const std::vector<std::string>& names, const std::vector<std::string>&) override {
+  void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
     if (names.size() > LXW_COL_MAX) {
       error_ = "an Excel sheet holds at most 16,384 columns; this output has " +
                std::to_string(names.size()) + " (leave out --keep-columns, or write --format csv)";
@@ -151,9 +156,18 @@ class XlsxTable : public BinaryTable {
     format_set_bold(bold);
     lxw_format* percent = workbook_add_format(workbook_);
     format_set_num_format(percent, "0.0000");
+    lxw_format* date = workbook_add_format(workbook_);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format* date_time = workbook_add_format(workbook_);
+    format_set_num_format(date_time, "yyyy-mm-dd hh:mm:ss");
     formats_.assign(names.size(), nullptr);
+    clocks_.assign(names.size(), StatClock::kNone);
     for (std::size_t c = 0; c < names.size(); ++c) {
-      if (IsPercentage(names[c])) formats_[c] = percent;
+      if (c < kept.size() && kept[c].clock != StatClock::kNone) {
+        clocks_[c] = kept[c].clock;
+        formats_[c] = ClockIsDate(clocks_[c]) ? date : date_time;
+      }
+      if (IsPercentage(names[c]) && c >= kept.size()) formats_[c] = percent;
       worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                            ColumnWidth(names[c]), formats_[c]);
     }
@@ -174,10 +188,15 @@ class XlsxTable : public BinaryTable {
     for (std::size_t c = 0; c < count; ++c) {
       const Field& f = fields[c];
       const auto col = static_cast<lxw_col_t>(c);
-      if (f.kind == Field::kNumber) {
+      if (f.kind == Field::kNumber && clocks_[c] != StatClock::kNone && f.stored &&
+          ExcelSerial(f.stored->number, clocks_[c]) >= kFirstTrueSerial) {
+        const double serial = ExcelSerial(f.stored->number, clocks_[c]);
+        if (!Check(worksheet_write_number(sheet_, row_, col, serial, formats_[c]))) return false;
+      } else if (f.kind == Field::kNumber) {
         double value = 0;
         std::from_chars(f.text.data(), f.text.data() + f.text.size(), value);
-        if (!Check(worksheet_write_number(sheet_, row_, col, value, formats_[c]))) return false;
+        lxw_format* format = clocks_[c] == StatClock::kNone ? formats_[c] : nullptr;
+        if (!Check(worksheet_write_number(sheet_, row_, col, value, format))) return false;
       } else if (f.kind == Field::kText && !f.text.empty()) {
         text_ = EscapedText(f.text.substr(0, f.text.find('\0')));
         if (!Check(worksheet_write_string(sheet_, row_, col, text_.c_str(), nullptr))) return false;
@@ -234,6 +253,7 @@ class XlsxTable : public BinaryTable {
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   std::vector<lxw_format*> formats_;
+  std::vector<StatClock> clocks_;  // a kept date or time column's clock
   lxw_row_t row_ = 0;
   std::string text_;
 };

@@ -185,7 +185,8 @@ def test_the_workbook_holds_numbers_as_numbers(tmp_path):
         for name, cell, text in zip(expected[0], got, want):
             if text == "":
                 assert cell is None
-            elif name in numeric:
+            elif name in numeric or (name == "raw_score" and re.fullmatch(r"[0-9.]+", text)):
+                # a raw score the file held as a number is echoed as one
                 assert isinstance(cell, (int, float)) and not isinstance(cell, bool)
                 assert cell == float(text.replace('raw_score: "4"', "raw_score: 4")), name
             else:
@@ -234,8 +235,9 @@ def test_spss_and_stata_output_keeps_values_and_labels(tmp_path, form):
     expected = csv_route(tmp_path, "--keep-columns")
     assert rows[0] == expected[0]
     codes = {"gender": {"female": "1", "male": "2"}, "age_band": {"16-34": "1", "35-54": "2", "55+": "3"}}
+    kept = rows[0].index("id")  # the kept variables, as they were, are kept_variables_test's
     for got, want in zip(rows[1:], expected[1:]):
-        for name, value, text in zip(expected[0], got, want):
+        for name, value, text in list(zip(expected[0], got, want))[kept:]:
             text = text.replace('raw_score: "4"', "raw_score: 4")
             if name in codes:  # labelled codes; an echo that is neither is missing
                 assert value == codes[name].get(text, ""), name

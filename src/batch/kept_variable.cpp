@@ -1,0 +1,156 @@
+#include "batch/kept_variable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "text/text_encoding.h"
+
+namespace quillon::batch {
+namespace {
+
+// A display format's width and decimals, where it is a plain fixed-point one: SPSS's and SAS's
+// "F8.2" (SAS also "8.2"), Stata's "%8.2f". Stata's general "%9.0g" counts where the variable
+// holds whole numbers.
+struct Fixed {
+  int width = 0;
+  int decimals = 0;
+};
+
+bool ParseFixed(const std::string& format, StatPackage package, bool whole, Fixed& fixed) {
+  int width = 0, decimals = 0, used = 0;
+  char kind = 0;
+  if (package == StatPackage::kStata) {
+    if (std::sscanf(format.c_str(), "%%%d.%d%c%n", &width, &decimals, &kind, &used) != 3 ||
+        used != static_cast<int>(format.size()))
+      return false;
+    if (kind == 'g' && whole) decimals = 0;
+    else if (kind != 'f') return false;
+  } else {
+    const char* at = format.c_str();
+    if (*at == 'F' || *at == 'f') ++at;
+    else if (package == StatPackage::kSpss || !std::isdigit(static_cast<unsigned char>(*at))) return false;
+    if (std::sscanf(at, "%d%n", &width, &used) != 1) return false;
+    at += used;
+    if (*at == '.') {
+      ++at;
+      if (*at && std::sscanf(at, "%d%n", &decimals, &used) == 1) at += used;
+    }
+    if (*at) return false;
+  }
+  if (width < 1 || width > 40 || decimals < 0 || decimals >= width) return false;
+  fixed = {width, decimals};
+  return true;
+}
+
+bool IsWhole(StatStorage storage) {
+  return storage == StatStorage::kInt8 || storage == StatStorage::kInt16 || storage == StatStorage::kInt32;
+}
+
+StatPackage PackageOf(Format target) { return target == Format::kDta ? StatPackage::kStata : StatPackage::kSpss; }
+
+// The clock the target counts a date or time on.
+StatClock TargetClock(StatClock source, Format target) {
+  if (source == StatClock::kNone) return source;
+  const bool date = ClockIsDate(source);
+  if (target == Format::kDta) return date ? StatClock::kStataDays : StatClock::kStataMilliseconds;
+  return date ? StatClock::kSpssDate : StatClock::kSpssDateTime;
+}
+
+std::string TargetFormat(const StatVariable& v, const KeptVariable& k, Format target) {
+  const bool text = k.storage == StatStorage::kText;
+  if (v.package == PackageOf(target))
+    return text && k.width != v.width ? std::string() : v.format;  // a wider text: the default
+  if (text) return {};
+  if (k.clock == StatClock::kSpssDate) return "DATE11";
+  if (k.clock == StatClock::kSpssDateTime) return "DATETIME20";
+  if (k.clock == StatClock::kStataDays) return "%td";
+  if (k.clock == StatClock::kStataMilliseconds) return "%tc";
+  Fixed fixed;
+  if (!ParseFixed(v.format, v.package, IsWhole(v.storage), fixed)) return {};
+  char out[32];
+  if (target == Format::kDta)
+    std::snprintf(out, sizeof out, "%%%d.%df", fixed.width, fixed.decimals);
+  else
+    std::snprintf(out, sizeof out, "F%d.%d", fixed.width, fixed.decimals);
+  return out;
+}
+
+}  // namespace
+
+KeptVariable PlanKeptVariable(const StatVariable& v, Format target, const std::string& name,
+                              std::size_t widest, KeptNotes& notes) {
+  KeptVariable k;
+  const bool text = v.storage == StatStorage::kText;
+  const bool dta = target == Format::kDta;
+  k.storage = text ? StatStorage::kText
+                   : dta && v.package == StatPackage::kStata ? v.storage : StatStorage::kDouble;
+  k.width = text ? std::max<std::size_t>({v.width, widest, 1}) : 0;
+  k.source_clock = v.clock;
+  k.clock = v.package == PackageOf(target) ? v.clock : TargetClock(v.clock, target);
+  k.format = TargetFormat(v, k, target);
+  k.display_width = v.display_width;
+  k.alignment = v.alignment;
+  k.measure = v.measure != StatMeasure::kUnknown ? v.measure
+              : text || !v.value_labels.empty() ? StatMeasure::kNominal
+                                                 : StatMeasure::kScale;
+  for (StatValueLabel label : v.value_labels) {
+    label.label = SanitizedUtf8(label.label);
+    label.text = SanitizedUtf8(label.text);
+    if (label.tag) {
+      label.tag = KeptTag(label.tag, target);
+      if (!label.tag) {
+        notes.Add(KeptNotes::kTaggedMissing, name);
+        continue;
+      }
+    } else if (text && dta) {
+      notes.Add(KeptNotes::kTextLabels, name);
+      continue;
+    } else if (!text && dta &&
+               (label.number != std::trunc(label.number) || label.number < INT32_MIN || label.number > INT32_MAX)) {
+      notes.Add(KeptNotes::kUnlabelledNumbers, name);
+      continue;
+    }
+    k.value_labels.push_back(std::move(label));
+  }
+  if (dta && !v.missing.empty()) notes.Add(KeptNotes::kUserMissing, name);
+  if (!dta)
+    for (StatMissing m : v.missing) {
+      if (!text) {
+        m.lo = std::isinf(m.lo) ? m.lo : OnClock(m.lo, k.source_clock, k.clock);
+        m.hi = std::isinf(m.hi) ? m.hi : OnClock(m.hi, k.source_clock, k.clock);
+      }
+      k.missing.push_back(std::move(m));
+    }
+  return k;
+}
+
+char KeptTag(char tag, Format target) {
+  if (target != Format::kDta || !std::isalpha(static_cast<unsigned char>(tag))) return 0;
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(tag)));
+}
+
+std::vector<std::string> KeptNotes::Lines(Format target) const {
+  const bool dta = target == Format::kDta;
+  const char* file = dta ? "a Stata file" : "an SPSS file";
+  const char* what[kKindCount] = {
+      "has no user-missing values: those declared for VARS are written as plain values",
+      "labels whole numbers only: the labels of VARS for other values are left out",
+      "labels no texts: the value labels of VARS are left out",
+      dta ? "has tagged missing values .a to .z only: those of VARS beyond them are written as system missing"
+          : "has no tagged missing values (.a to .z): those of VARS are written as system missing"};
+  std::vector<std::string> lines;
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    if (names_[kind].empty()) continue;
+    std::string vars;
+    for (const std::string& n : names_[kind]) vars += (vars.empty() ? "" : ", ") + n;
+    std::string line = std::string(file) + " " + what[kind];
+    line.replace(line.find("VARS"), 4, vars);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace quillon::batch
