@@ -21,7 +21,7 @@ test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   xvfb xauth xdotool x11-utils imagemagick strace
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   man-db lintian desktop-file-utils appstream util-linux
-  r-cran-testthat qemu-user g++-aarch64-linux-gnu
+  r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64
   python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl
   chromium chromium-driver python3-selenium)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons

@@ -5,11 +5,13 @@
 #            platform check, in a build of its own
 #   aarch64  ARM64 Linux (quadruple long double) cross-compiled, run under qemu-user
 #   wasm     WebAssembly built with Debian's emscripten, run under node
+#   windows  64-bit Windows cross-compiled with mingw-w64, the x87 and the double type, run under
+#            wine64 (what the R package meets on Windows)
 # On each, the platform check: the independent reference table, the literal reports, and the fast
 # interval search against the term-by-term one (fewer cells under emulation). quillon-batch
 # --table must equal the native one (QUILLON_BATCH, default build/release/bin/quillon-batch) byte
 # for byte where it is built. Logs in build/platforms/.
-# Usage: scripts/test-platforms.sh double|aarch64|wasm|all
+# Usage: scripts/test-platforms.sh double|aarch64|wasm|windows|all
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -75,11 +77,29 @@ wasm() {
   run_check wasm node build/wasm/bin/platform_check.js "$table" 100 quick
 }
 
+windows() {
+  # wine keeps its own Windows folder; one of the build's, made on the first run, serves the rest.
+  export WINEPREFIX=$PWD/build/platforms/wine WINEDEBUG=-all
+  local wine=/usr/lib/wine/wine64
+  [[ -x $wine ]] || wine=wine64
+  local variant dir
+  for variant in x87 double; do
+    dir=build/windows-$variant
+    local extended=()
+    [[ $variant == double ]] && extended=(-DQUILLON_EXTENDED=double)
+    cmake -S . -B "$dir" "${common[@]}" "${extended[@]}" -DQUILLON_BATCH=OFF \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake >/dev/null
+    cmake --build "$dir" -j"$jobs" --target platform_check >/dev/null
+    run_check "windows-$variant" "$wine" "$dir/bin/platform_check.exe" "$table" 40 quick
+  done
+}
+
 case "${1:-all}" in
   double) double ;;
   aarch64) aarch64 ;;
   wasm) wasm ;;
-  all) double; aarch64; wasm ;;
-  *) echo "usage: $0 double|aarch64|wasm|all" >&2; exit 2 ;;
+  windows) windows ;;
+  all) double; aarch64; wasm; windows ;;
+  *) echo "usage: $0 double|aarch64|wasm|windows|all" >&2; exit 2 ;;
 esac
 exit $fail

@@ -4,7 +4,8 @@
 #   r          R CMD check of the R package, with the 80-bit and the 64-bit extended type
 #   python     the wheel in a fresh virtual environment
 #   page       the browser page in headless Chromium
-#   platforms  the core as the double variant (with the gtest suites), on ARM64 and in WebAssembly
+#   platforms  the core as the double variant (with the gtest suites), on ARM64, in WebAssembly,
+#              and on Windows (mingw-w64, x87 and double, under wine)
 #   sanitize   the core and the batch tool in a build of their own under the sanitizers
 # Each builds what it checks. TIMEOUT is a hang limit, far above any run seen on a loaded machine.
 set(hang_limit 5400)
@@ -25,7 +26,7 @@ set_tests_properties(python_wheel PROPERTIES LABELS python)
 add_test(NAME page_chromium COMMAND ${root}/tests/web/check.sh ${batch})
 set_tests_properties(page_chromium PROPERTIES LABELS page)
 
-foreach(platform double aarch64 wasm)
+foreach(platform double aarch64 wasm windows)
   add_test(NAME platform_${platform} COMMAND ${root}/scripts/test-platforms.sh ${platform})
   set_tests_properties(platform_${platform} PROPERTIES LABELS platforms ENVIRONMENT QUILLON_BATCH=${batch})
 endforeach()
@@ -34,10 +35,11 @@ add_test(NAME sanitize COMMAND ${root}/tests/sanitize/run.sh)
 set_tests_properties(sanitize PROPERTIES LABELS sanitize)
 
 set_tests_properties(package_deb r_check_long-double r_check_double python_wheel page_chromium
-  platform_double platform_aarch64 platform_wasm sanitize PROPERTIES TIMEOUT ${hang_limit})
+  platform_double platform_aarch64 platform_wasm platform_windows sanitize PROPERTIES TIMEOUT ${hang_limit})
 # The longest first, so that they do not start last on a fresh build (ctest starts the costliest
 # first where it has no times of its own yet).
 set_tests_properties(sanitize PROPERTIES COST 1000)
 set_tests_properties(platform_double platform_aarch64 PROPERTIES COST 600)
 set_tests_properties(r_check_long-double r_check_double platform_wasm page_chromium PROPERTIES COST 300)
+set_tests_properties(platform_windows PROPERTIES COST 200)
 set_tests_properties(package_deb python_wheel PROPERTIES COST 100)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +22,7 @@ struct Row {
   long count_below = 0, count_at = 0, cell_n = 0;
   std::string pr;  // 10 decimals
   std::string lower, upper;  // exact decimals of multiples of 2^-16
+  std::string pr_double;     // the double nearest the exact rank, in its shortest text
 };
 
 std::vector<Row> ReadTable() {
@@ -41,6 +44,7 @@ std::vector<Row> ReadTable() {
     std::getline(fields, r.pr, ',');
     std::getline(fields, r.lower, ',');
     std::getline(fields, r.upper, ',');
+    std::getline(fields, r.pr_double, ',');
     r.score = std::stoi(score);
     r.level = std::stoi(level);
     r.count_below = std::stol(below);
@@ -73,6 +77,8 @@ TEST(ReferenceTable, EveryRankAndBoundEqualsTheIndependentComputation) {
     char pr[64];
     std::snprintf(pr, sizeof pr, "%.10f", s.pr);
     EXPECT_EQ(pr, r.pr);
+    const double stored = std::strtod(r.pr_double.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&stored, &s.pr, sizeof stored), 0) << r.pr_double;
     EXPECT_EQ(s.lower, std::strtold(r.lower.c_str(), nullptr)) << r.lower;
     EXPECT_EQ(s.upper, std::strtold(r.upper.c_str(), nullptr)) << r.upper;
     EXPECT_TRUE(IsOddMultipleOf2ToMinus16(s.lower)) << static_cast<double>(s.lower);

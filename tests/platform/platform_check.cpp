@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -48,6 +49,12 @@ bool Sixteenths(const std::string& text, long& units) {
   return true;
 }
 
+std::string Hex(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", value);
+  return text;
+}
+
 void CheckReferenceTable(const char* path) {
   std::ifstream in(path);
   if (!in) return Fail(std::string("cannot read ") + path);
@@ -56,8 +63,8 @@ void CheckReferenceTable(const char* path) {
   int rows = 0;
   while (std::getline(in, line)) {
     std::stringstream f(line);
-    std::string gender, band, score, level, below, at, n, pr, lower, upper;
-    for (std::string* field : {&gender, &band, &score, &level, &below, &at, &n, &pr, &lower, &upper})
+    std::string gender, band, score, level, below, at, n, pr, lower, upper, pr_double;
+    for (std::string* field : {&gender, &band, &score, &level, &below, &at, &n, &pr, &lower, &upper, &pr_double})
       std::getline(f, *field, ',');
     const quillon::Cell cell{gender == "male" ? quillon::Gender::kMale : quillon::Gender::kFemale,
                              band == "16-34"   ? quillon::AgeBand::k16To34
@@ -69,6 +76,10 @@ void CheckReferenceTable(const char* path) {
     std::snprintf(rank, sizeof rank, "%.10f", static_cast<double>(s.pr));
     long lower_units = 0, upper_units = 0;
     const bool exact = Sixteenths(lower, lower_units) && Sixteenths(upper, upper_units);
+    // The stored rank, bit for bit: the double nearest the exact rank on every platform.
+    const double want = std::strtod(pr_double.c_str(), nullptr);
+    if (std::memcmp(&want, &s.pr, sizeof want) != 0 || pr_double.empty())
+      Fail("reference row " + line + ": the rank is stored as " + Hex(s.pr));
     if (static_cast<long>(s.count_below) != std::stol(below) || static_cast<long>(s.count_at) != std::stol(at) ||
         s.cell_n != std::stol(n) || rank != pr || !exact ||
         s.lower * 65536 != static_cast<Extended>(lower_units) ||

@@ -44,6 +44,7 @@ def test_table_equals_the_reference_table():
         assert (row.count_below, row.count_at, row.cell_n) == (int(row.count_below_ref), int(row.count_at_ref),
                                                               int(row.cell_n_ref))
         assert f"{row.pr:.10f}" == row.pr_ref
+        assert row.pr == float(row.pr_double), row  # the very double every build stores
         # The bounds are multiples of 2^-16 in percent: exact in a double, compared exactly.
         assert Decimal(row.pr_lower) == Decimal(row.lower) * 100
         assert Decimal(row.pr_upper) == Decimal(row.upper) * 100

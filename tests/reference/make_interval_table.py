@@ -4,7 +4,8 @@ any of the program's code: the six frequency tables typed in from the norms' des
 rational percentile ranks, and the interval search run in 40-digit arithmetic (mpmath).
 
 For each cell, raw score s (5 to 25) and level (95, 90):
-  PR = (count at / 2 + count below) / N * 100, exact, written with 10 decimals;
+  PR = (count at / 2 + count below) / N * 100, exact, written with 10 decimals, and as the
+  double nearest it (pr_double), the value every build stores;
   each bound = the midpoint after exactly 15 halvings of [0, 1], where a step keeps the lower half
   when the mixture M(mid) > p, M the equal-weight mixture of Beta(c + 0.5, N - c + 0.5),
   c = count below .. count below + count at, and p = 0.025 / 0.975 (95) or 0.05 / 0.95 (90).
@@ -90,14 +91,18 @@ def row(job):
     lower = bound(n, below, at, tail)
     upper = bound(n, below, at, (mpmath.mpf(100 - level) / 2 + level) / 100)
     pr_text = f"{round(scaled) // 10 ** 10}.{round(scaled) % 10 ** 10:010d}"
-    return f"{gender},{band},{score},{level},{below},{at},{n},{pr_text},{exact_decimal(lower)},{exact_decimal(upper)}"
+    # The rank as every build stores it: the double nearest the exact value (Python rounds a
+    # Fraction correctly), in the shortest text that reads back as that double.
+    pr_double = repr(float(pr))
+    return (f"{gender},{band},{score},{level},{below},{at},{n},{pr_text},{exact_decimal(lower)},"
+            f"{exact_decimal(upper)},{pr_double}")
 
 
 def main():
     jobs = [(cell, s, level) for cell in FREQ for s in range(5, 26) for level in (95, 90)]
     with Pool() as pool:
         rows = pool.map(row, jobs, chunksize=1)
-    print("gender,age_band,score,level,count_below,count_at,cell_n,pr,lower,upper")
+    print("gender,age_band,score,level,count_below,count_at,cell_n,pr,lower,upper,pr_double")
     for r in rows:
         print(r)
 

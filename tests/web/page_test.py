@@ -111,6 +111,7 @@ def test_every_cell_score_and_level_equals_the_reference_table(page):
         assert messages == 0
         assert (below, at, n) == (int(ref["count_below"]), int(ref["count_at"]), int(ref["cell_n"]))
         assert f"{pr:.10f}" == ref["pr"]
+        assert pr == float(ref["pr_double"])  # the very double every build stores
         # The bounds are multiples of 2^-16: exact in a double, and exact times 100.
         assert lower == float(ref["lower"]) * 100 and upper == float(ref["upper"]) * 100
 

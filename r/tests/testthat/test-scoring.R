@@ -14,6 +14,7 @@ test_that("voks_table() equals the independent reference table to the digit it h
   expect_equal(tab$count_at, as.integer(ref$count_at))
   expect_equal(tab$cell_n, as.integer(ref$cell_n))
   expect_identical(sprintf("%.10f", tab$pr), ref$pr)
+  expect_identical(tab$pr, as.numeric(ref$pr_double))  # the very double every build stores
   # The bounds are multiples of 2^-16: exact in a double, and exact times 100.
   expect_identical(tab$pr_lower, as.numeric(ref$lower) * 100)
   expect_identical(tab$pr_upper, as.numeric(ref$upper) * 100)
