@@ -43,7 +43,8 @@ MAKEVARS
 cp LICENSE "$stage/inst/LICENSE.note" 2>/dev/null || true
 
 # The checked-in references, and those made elsewhere when given.
-cp tests/reference/interval_table.csv tests/batch/fixtures/stat/study.sav "$stage/tests/testthat/"
+cp tests/reference/interval_table.csv tests/cases/hard_cases.csv tests/batch/fixtures/stat/study.sav \
+  "$stage/tests/testthat/"
 if [[ -n ${QUILLON_R_REFERENCES:-} ]]; then
   cp "$QUILLON_R_REFERENCES"/* "$stage/tests/testthat/"
 fi

@@ -20,3 +20,9 @@ if(QUILLON_STAT_FILES)
       ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
   endforeach()
 endif()
+
+# The hard cases every front end must answer alike, here through the batch tool.
+add_test(NAME hard_cases_batch
+  COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/cases/hard_cases_test.py)
+set_tests_properties(hard_cases_batch PROPERTIES LABELS core TIMEOUT 300
+  ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>")

@@ -248,7 +248,13 @@ EMSCRIPTEN_KEEPALIVE void qw_csv_release() {
 
 namespace {
 
-// Options from the page's lines; a usage problem as the tool words it, or empty.
+// The study form's code fields, as its labels name them.
+const quillon::CodeListWords kFormWords = {
+    {"the Female codes", "the Male codes", "the 16-34 codes", "the 35-54 codes", "the 55+ codes",
+     "the Missing codes"},
+    [](const std::string& field) { return "the Missing codes of " + field; }};
+
+// Options from the page's lines; a usage problem in the form's words, or empty.
 std::string ReadOptions(const char* option_lines, quillon::batch::Options& options) {
   std::istringstream lines(option_lines);
   for (std::string line; std::getline(lines, line);) {
@@ -257,7 +263,7 @@ std::string ReadOptions(const char* option_lines, quillon::batch::Options& optio
     if (auto problem = quillon::batch::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
       return *problem;
   }
-  if (auto problem = quillon::batch::CheckOptions(options)) return *problem;
+  if (auto problem = quillon::batch::CheckOptions(options, kFormWords)) return *problem;
   return {};
 }
 

@@ -214,11 +214,11 @@ def _frame(n, core, columns, ids, index=None):
 
     refused = core["refused"]
 
-    def named(codes, names, source):
-        # Read rows get the vocabulary's name; the others echo their input, as quillon-batch does.
+    def named(codes, names, echoes):
+        # Read rows get the vocabulary's name; the others the core's echo of what was read.
         if (codes >= 0).all():
             return pd.Categorical.from_codes(codes, categories=list(names))
-        out = echo(source).astype(object)
+        out = echoes
         read = codes >= 0
         out[read] = np.array(names, dtype=object)[codes[read]]
         return out
@@ -226,11 +226,10 @@ def _frame(n, core, columns, ids, index=None):
     def whole(name, missing):
         return pd.arrays.IntegerArray(core[name], np.asarray(missing, dtype=bool))
 
-    band_source = columns["age_band"] if columns["age_band"] is not None else columns["age"]
     return pd.DataFrame({
         "id": np.arange(1, n + 1) if ids is None else echo(ids),
-        "gender": named(core["gender_code"], _core.GENDERS, columns["gender"]),
-        "age_band": named(core["age_band_code"], _core.AGE_BANDS, band_source),
+        "gender": named(core["gender_code"], _core.GENDERS, core["gender_echo"]),
+        "age_band": named(core["age_band_code"], _core.AGE_BANDS, core["age_band_echo"]),
         "raw_score": echo(columns["raw_score"]),
         "score": whole("score", refused),
         "level": whole("level", core["level"] == 0),

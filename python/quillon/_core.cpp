@@ -14,6 +14,9 @@
 #include "engine/case_vocabulary.h"
 #include "engine/report.h"
 #include "quillon_version.h"
+#include "study/echo.h"
+#include "study/row_scorer.h"
+#include "study/scored_row.h"
 #include "text/text_encoding.h"
 
 namespace py = pybind11;
@@ -50,6 +53,22 @@ class Column {
   bool present() const { return present_; }
   const char* name() const { return name_; }
   std::size_t size() const { return size_; }
+
+  // Row i's echo by the echo rule: the text object itself where the value is a text, else a new
+  // one (a number in its shortest form), or None where it is missing.
+  PyObject* Echo(std::size_t i, const quillon::CaseValue& value) const {
+    if (value.kind == quillon::CaseValue::Kind::kText && !value.labelled) {
+      PyObject* v = static_cast<PyObject* const*>(objects_.data())[size_ == 1 ? 0 : i];
+      Py_INCREF(v);
+      return v;
+    }
+    const std::optional<std::string> text = quillon::study::EchoText(value);
+    if (!text) {
+      Py_INCREF(Py_None);
+      return Py_None;
+    }
+    return py::str(*text).release().ptr();
+  }
 
   // The value of row i (a one-value column stands for every row).
   quillon::CaseValue At(std::size_t i) const {
@@ -89,17 +108,22 @@ quillon::CaseCodes Codes(const std::vector<std::string>& female, const std::vect
                          const std::vector<std::string>& band_16_34, const std::vector<std::string>& band_35_54,
                          const std::vector<std::string>& band_55, const std::vector<std::string>& na,
                          const std::map<std::string, std::vector<std::string>>& field_na) {
+  // The code lists by the names of score()'s arguments.
+  static const quillon::CodeListWords kWords = {
+      {"`female`", "`male`", "`band_16_34`", "`band_35_54`", "`band_55`", "`na`"},
+      [](const std::string& field) { return "`na[\"" + field + "\"]`"; }};
   quillon::CaseCodes codes{female, male, {band_16_34, band_35_54, band_55}, na, field_na};
-  if (auto problem = quillon::CheckCodes(codes)) throw py::value_error(*problem);
+  if (auto problem = quillon::CheckCodes(codes, kWords)) throw py::value_error(*problem);
   return codes;
 }
 
-// The scored columns of `n` rows: gender and age band as category codes (-1 where not read), the
-// numbers as arrays, the reasons as a list (None where scored).
+// The scored columns of `n` rows: gender and age band as category codes (-1 where not read) with
+// their echoes where not read, the numbers as arrays, the reasons (None where scored). The raw
+// score is the caller's own values, numbers as numbers.
 py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object& gender,
                     const py::object& age_band, const py::object& age, const py::object& level,
                     const quillon::CaseCodes& codes, const py::object& na) {
-  quillon::CaseReader reader(codes);
+  quillon::study::RowScorer scorer(codes);
   const Column raw(raw_score, "raw_score", na), genders(gender, "gender", na), bands(age_band, "age_band", na),
       ages(age, "age", na), levels(level, "level", na);
   // Every column given holds one value a row, or one value for all: a shorter one would be read
@@ -123,22 +147,33 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
   auto lower_out = lower.mutable_unchecked<1>();
   auto upper_out = upper.mutable_unchecked<1>();
   // The reasons as a NumPy object array (None where scored), filled in place.
-  py::array errors = py::module_::import("numpy").attr("full")(n, py::none(), "dtype"_a = "object");
+  const py::object full = py::module_::import("numpy").attr("full");
+  py::array errors = full(n, py::none(), "dtype"_a = "object");
   PyObject** error_slots = static_cast<PyObject**>(errors.mutable_data());
+  // The echoes, None where the field was read.
+  py::array gender_echo = full(n, py::none(), "dtype"_a = "object");
+  py::array band_echo = full(n, py::none(), "dtype"_a = "object");
+  const auto put = [](py::array& array, std::size_t i, PyObject* value) {
+    PyObject** slots = static_cast<PyObject**>(array.mutable_data());
+    Py_DECREF(slots[i]);
+    slots[i] = value;
+  };
   py::array_t<bool> refused(n);
   auto refused_out = refused.mutable_unchecked<1>();
-  quillon::CaseReading r;
   const double nan = std::nan("");
   for (std::size_t i = 0; i < n; ++i) {
     // Ctrl-C is seen within a few thousand rows; the arrays built so far go with the exception.
     if (i % kRowsBetweenSignalChecks == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
     const auto row = static_cast<py::ssize_t>(i);
-    reader.ReadCase({genders.At(i), bands.At(i), ages.At(i), levels.At(i), raw.At(i)},
-                    quillon::IntervalLevel::k95, r);
+    const quillon::CaseFields fields{genders.At(i), bands.At(i), ages.At(i), levels.At(i), raw.At(i)};
+    const quillon::study::ScoredRow& r = scorer.Score(fields, quillon::IntervalLevel::k95);
     refused_out(row) = !r.error.empty();
     g_out(row) = r.gender ? static_cast<int8_t>(quillon::Index(*r.gender)) : int8_t{-1};
     b_out(row) = r.band ? static_cast<int8_t>(quillon::Index(*r.band)) : int8_t{-1};
     l_out(row) = r.level ? quillon::Percent(*r.level) : 0;
+    if (!r.gender) put(gender_echo, i, genders.Echo(i, fields.gender));
+    if (!r.band)
+      put(band_echo, i, r.band_echo_shows_age ? ages.Echo(i, fields.age) : bands.Echo(i, fields.age_band));
     if (!r.error.empty()) {
       py::str reason(quillon::SanitizedUtf8(r.error));
       Py_DECREF(error_slots[i]);
@@ -147,7 +182,7 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
       pr_out(row) = lower_out(row) = upper_out(row) = nan;
       continue;
     }
-    const quillon::ScoredCase& c = quillon::CachedScore({*r.gender, *r.band}, r.score, *r.level);
+    const quillon::ScoredCase& c = *r.result;
     s_out(row) = r.score;
     below_out(row) = static_cast<int64_t>(c.count_below);
     at_out(row) = static_cast<int64_t>(c.count_at);
@@ -169,6 +204,9 @@ py::dict ScoreCases(std::size_t n, const py::object& raw_score, const py::object
   out["pr_upper"] = upper;
   out["error"] = errors;
   out["refused"] = refused;
+  out["gender_echo"] = gender_echo;
+  out["age_band_echo"] = band_echo;
+
   return out;
 }
 
@@ -223,7 +261,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("GENDERS") = py::make_tuple(quillon::kGenderNames[0], quillon::kGenderNames[1]);
   m.attr("AGE_BANDS") = py::make_tuple(quillon::kAgeBandNames[0], quillon::kAgeBandNames[1], quillon::kAgeBandNames[2]);
   py::list fields;
-  for (const char* f : quillon::kScoredFields) fields.append(f);
+  for (const quillon::study::ScoredColumn& c : quillon::study::kScoredColumns) fields.append(c.name);
   m.attr("SCORED_FIELDS") = fields;
   m.def("codes", &Codes, py::arg("female"), py::arg("male"), py::arg("band_16_34"), py::arg("band_35_54"),
         py::arg("band_55"), py::arg("na"), py::arg("field_na") = std::map<std::string, std::vector<std::string>>());

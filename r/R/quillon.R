@@ -27,6 +27,8 @@ as_text <- function(x) {
 # A labelled vector of haven (read_sav(), read_dta(), read_sas()) as the C++ side takes it: the
 # values, with SPSS's user-defined missing values (na_values, na_range) made NA, and beside them
 # each value's label (NA where it has none). The labels are read first, as quillon-batch does.
+# `shown` is what a refused case echoes: the label of every labelled value, a user-missing one
+# too, as the package shows it.
 labelled_parts <- function(x) {
   values <- unclass(x)
   na_values <- attr(x, "na_values", exact = TRUE)
@@ -36,19 +38,22 @@ labelled_parts <- function(x) {
   missing <- is.na(values)
   if (!is.null(na_values)) missing <- missing | values %in% na_values
   if (!is.null(na_range)) missing <- missing | (values >= na_range[1L] & values <= na_range[2L])
+  given <- values
   values[missing] <- NA
-  shown <- rep(NA_character_, length(values))
+  read_as <- rep(NA_character_, length(values))
+  shown <- read_as
   if (!is.null(labels)) {
     keys <- labels
     attributes(keys) <- NULL
     # A missing value is never read through a label: match() would pair NA (a tagged NA too)
     # with a label on a tagged NA.
-    hit <- match(values, keys)
-    hit[missing] <- NA
+    hit <- match(given, keys)
+    hit[is.na(given)] <- NA
     shown[!is.na(hit)] <- names(labels)[hit[!is.na(hit)]]
+    read_as[!missing] <- shown[!missing]
   }
   if (is.character(values)) values <- enc2utf8(values) else values <- as.numeric(values)
-  list(values = values, labels = enc2utf8(shown))
+  list(values = values, labels = enc2utf8(read_as), shown = enc2utf8(shown))
 }
 
 # One case field recycled to n: numbers stay numbers, everything else becomes UTF-8 text, and a

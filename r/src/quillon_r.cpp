@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/case_vocabulary.h"
-#include "text/text_encoding.h"
 #include "engine/case_scoring.h"
+#include "engine/case_vocabulary.h"
 #include "engine/report.h"
-#include "text/number_format.h"
+#include "study/echo.h"
+#include "study/row_scorer.h"
+#include "text/text_encoding.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ using quillon::kGenderNames;
 // One argument of the R functions as the case reader takes it: numbers stay numbers (a score of
 // (0.7 + 0.1) * 30 is 23.999..., truncated to 23, never printed and read back as "24"), texts are
 // UTF-8 (the R side converts them), NULL is no such field. A labelled vector of haven arrives as
-// list(values, labels): each value with its value label, or NA where it has none.
+// list(values, labels, shown): each value with the label it is read by and the one it is shown
+// by (a user-missing value is shown by its label, never read by it), or NA where it has none.
 class Column {
  public:
   Column(SEXP x, const char* name) : name_(name) {
@@ -36,6 +38,8 @@ class Column {
         Rcpp::stop("`%s`: a labelled column comes as list(values, labels)", name);
       values_ = parts["values"];
       labels_ = Rcpp::CharacterVector(static_cast<SEXP>(parts["labels"]));
+      shown_ = parts.containsElementNamed("shown") ? Rcpp::CharacterVector(static_cast<SEXP>(parts["shown"]))
+                                                   : labels_;
       labelled_ = true;
     } else {
       values_ = x;
@@ -44,7 +48,7 @@ class Column {
     numeric_ = !absent_ && Rf_isNumeric(values_);
     if (numeric_) numbers_ = Rcpp::NumericVector(values_);
     else if (!absent_) texts_ = Rcpp::CharacterVector(values_);
-    if (labelled_ && labels_.size() != size())
+    if (labelled_ && (labels_.size() != size() || shown_.size() != size()))
       Rcpp::stop("`%s` has %d labels for %d values", name, static_cast<int>(labels_.size()),
                  static_cast<int>(size()));
   }
@@ -74,13 +78,15 @@ class Column {
     return value.WithLabel(label_);
   }
   bool HasLabel(R_xlen_t i) const { return labelled_ && labels_[i] != NA_STRING; }
-  // What a refused case shows: its label where it has one, as valid UTF-8 whatever its bytes.
+  // What a refused case shows, by the echo rule: its label where it has one, else the value as
+  // read (a number in its shortest form), NA where missing; valid UTF-8 whatever its bytes.
   Rcpp::String Shown(R_xlen_t i, const CaseValue& value) const {
-    if (HasLabel(i))
-      return Rcpp::String(quillon::SanitizedUtf8(Rcpp::as<std::string>(labels_[i])), CE_UTF8);
-    if (IsNa(i)) return Rcpp::String(NA_STRING);
-    if (numeric_) return Rcpp::String(quillon::FormatPicture(numbers_[i], '.'));
-    return Rcpp::String(quillon::SanitizedUtf8(std::string(value.text)), CE_UTF8);
+    if (absent_) return Rcpp::String(NA_STRING);
+    if (labelled_ && shown_[i] != NA_STRING)
+      return Rcpp::String(quillon::SanitizedUtf8(Rcpp::as<std::string>(shown_[i])), CE_UTF8);
+    const std::optional<std::string> text = quillon::study::EchoText(value);
+    if (!text || (!numeric_ && IsNa(i))) return Rcpp::String(NA_STRING);
+    return Rcpp::String(quillon::SanitizedUtf8(*text), CE_UTF8);
   }
   SEXP values() const { return values_; }
   R_xlen_t size() const { return Rf_xlength(values_); }
@@ -89,7 +95,7 @@ class Column {
   const char* name_;
   SEXP values_ = R_NilValue;
   bool labelled_ = false;
-  Rcpp::CharacterVector labels_;
+  Rcpp::CharacterVector labels_, shown_;
   bool absent_ = true;
   bool numeric_ = false;
   Rcpp::NumericVector numbers_;
@@ -122,7 +128,11 @@ quillon::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
   } else {
     codes.na = Codes(na);
   }
-  if (auto problem = quillon::CheckCodes(codes)) Rcpp::stop(*problem);
+  // The code lists by the names of voks_score()'s arguments.
+  static const quillon::CodeListWords kWords = {
+      {"`female`", "`male`", "`band_16_34`", "`band_35_54`", "`band_55`", "`na`"},
+      [](const std::string& field) { return "`na$" + field + "`"; }};
+  if (auto problem = quillon::CheckCodes(codes, kWords)) Rcpp::stop(*problem);
   return codes;
 }
 
@@ -136,7 +146,7 @@ Rcpp::String Utf8(const std::string& text) {
 // [[Rcpp::export]]
 Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                             SEXP female, SEXP male, SEXP bands, SEXP na) {
-  quillon::CaseReader reader(CodesOf(female, male, bands, na));
+  quillon::study::RowScorer scorer(CodesOf(female, male, bands, na));
   const Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
       ages(age, "age"), levels(level, "level");
   const R_xlen_t n = genders.size();
@@ -146,20 +156,19 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
   Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
   Rcpp::NumericVector out_pr(n), out_lower(n), out_upper(n);
   std::string b1, b2, b3, b4, b5;
-  quillon::CaseReading r;
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
-    const CaseValue g = genders.At(i, b1), band = age_bands.At(i, b2);
-    reader.ReadCase({g, band, ages.At(i, b3), levels.At(i, b4), raw.At(i, b5)},
-                    IntervalLevel::k95, r);
+    const quillon::CaseFields f{genders.At(i, b1), age_bands.At(i, b2), ages.At(i, b3), levels.At(i, b4),
+                                raw.At(i, b5)};
+    const quillon::study::ScoredRow& r = scorer.Score(f, IntervalLevel::k95);
     if (r.gender)
       out_gender[i] = kGenderNames[quillon::Index(*r.gender)];
     else
-      out_gender[i] = genders.Shown(i, g);
+      out_gender[i] = genders.Shown(i, f.gender);
     if (r.band)
       out_band[i] = kAgeBandNames[quillon::Index(*r.band)];
     else
-      out_band[i] = r.by_band ? age_bands.Shown(i, band) : Rcpp::String(NA_STRING);
+      out_band[i] = r.band_echo_shows_age ? ages.Shown(i, f.age) : age_bands.Shown(i, f.age_band);
     out_level[i] = r.level ? quillon::Percent(*r.level) : NA_INTEGER;
     if (!r.error.empty()) {
       out_error[i] = Utf8(r.error);
@@ -167,7 +176,7 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
       out_pr[i] = out_lower[i] = out_upper[i] = NA_REAL;
       continue;
     }
-    const quillon::ScoredCase& s = quillon::CachedScore({*r.gender, *r.band}, r.score, *r.level);
+    const quillon::ScoredCase& s = *r.result;
     out_error[i] = NA_STRING;
     out_score[i] = r.score;
     out_below[i] = static_cast<int>(s.count_below);

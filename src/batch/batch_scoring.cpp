@@ -15,6 +15,8 @@
 
 #include "engine/case_vocabulary.h"
 #include "batch/csv_reader.h"
+#include "study/row_scorer.h"
+#include "study/scored_row.h"
 #include "batch/table_writer.h"
 #include "text/text_encoding.h"
 #include "engine/case_scoring.h"
@@ -43,7 +45,11 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-const std::vector<std::string> kOutputColumns(std::begin(kScoredFields), std::end(kScoredFields));
+const std::vector<std::string> kOutputColumns = [] {
+  std::vector<std::string> names;
+  for (const study::ScoredColumn& c : study::kScoredColumns) names.push_back(c.name);
+  return names;
+}();
 const std::vector<std::string> kTableColumns(std::begin(kTableFields), std::end(kTableFields));
 
 std::vector<std::string> NoteLines(std::string_view notes) {
@@ -92,10 +98,8 @@ struct ScoredText {
 
 // The output's texts of the 252 results, made once each from the vocabulary's result cache.
 const ScoredText& Scored(Cell cell, int score, IntervalLevel level) {
-  static std::array<std::optional<ScoredText>, kGenderCount * kAgeBandCount * 21 * 2> texts;
-  std::optional<ScoredText>& slot =
-      texts[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
-             (score - kMinRawScore)) * 2 + Index(level)];
+  static std::array<std::optional<ScoredText>, kResultCount> texts;
+  std::optional<ScoredText>& slot = texts[ResultIndex(cell, score, level)];
   if (!slot) {
     ScoredText t;
     t.scored = CachedScore(cell, score, level);
@@ -117,7 +121,7 @@ class Scorer {
   Scorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
          std::string input_name)
       : out_(out), writer_(out, options), report_(report), options_(options), errors_(errors),
-        input_name_(std::move(input_name)), reader_(options.codes) {
+        input_name_(std::move(input_name)), scorer_(options.codes) {
     wanted_.fill(-1);
   }
 
@@ -357,9 +361,18 @@ class Scorer {
   }
 
   // The row's reason for refusal, or empty. Fills in the cell, score and level when it passes.
-  // The row's reason for refusal, or empty; reading_ holds what was read.
-  std::string Check() {
-    reading_ = CaseReading();
+  // The row's fields as the case reader takes them: a statistics file's values, a CSV's texts.
+  CaseFields RowFields() const {
+    const auto field = [this](Column c) {
+      if (wanted_[c] < 0) return CaseValue();
+      return present_[c] && typed_[c] ? values_[c] : CaseValue::Text(Value(c));
+    };
+    return {field(kGender), field(kAgeBand), field(kAge), field(kLevel), field(kRawScore)};
+  }
+
+  // The row's reason for refusal, or empty; read_ holds what was read and scored.
+  std::string Check(const CaseFields& fields) {
+    read_ = nullptr;
     // Whether every field kept is valid UTF-8 is settled first: every echo depends on it, whatever
     // the reason the row is refused for.
     int invalid_column = -1;
@@ -376,22 +389,20 @@ class Scorer {
     if (invalid_column >= 0)
       return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
              EncodingName(encoding_) + " (see --encoding)";
-    const auto field = [this](Column c) {
-      if (wanted_[c] < 0) return CaseValue();
-      return present_[c] && typed_[c] ? values_[c] : CaseValue::Text(Value(c));
-    };
-    reader_.ReadCase({field(kGender), field(kAgeBand), field(kAge), field(kLevel), field(kRawScore)},
-                     options_.level, reading_);
-    return reading_.error;
+    read_ = &scorer_.Score(fields, options_.level);
+    return read_->error;
   }
 
   void ScoreRow() {
     ++rows_;
     row_valid_utf8_ = true;
-    const std::string error = Check();
-    const std::optional<Gender>& gender = reading_.gender;
-    const std::optional<AgeBand>& band = reading_.band;
-    const std::optional<IntervalLevel>& level = reading_.level;
+    const CaseFields fields = RowFields();
+    const std::string error = Check(fields);
+    static const study::ScoredRow kUnread;
+    const study::ScoredRow& read = read_ ? *read_ : kUnread;
+    const std::optional<Gender>& gender = read.gender;
+    const std::optional<AgeBand>& band = read.band;
+    const std::optional<IntervalLevel>& level = read.level;
 
     // Echoes are the fields themselves, or their repaired UTF-8 when the row holds bad bytes.
     auto echo = [this](std::string_view field, std::string& repaired) -> std::string_view {
@@ -404,12 +415,8 @@ class Scorer {
     const std::string_view id = present_[kId] ? echo(fields_[kId], id_text) : std::string_view(id_text);
     const std::string_view gender_echo =
         gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
-    const bool band_missing = present_[kAgeBand] && typed_[kAgeBand]
-                                  ? values_[kAgeBand].kind == CaseValue::Kind::kNumber
-                                        ? reader_.IsMissing(values_[kAgeBand].number, CaseReader::kAgeBandField)
-                                        : reader_.IsMissing(values_[kAgeBand].text, CaseReader::kAgeBandField)
-                                  : reader_.IsMissing(Value(kAgeBand), CaseReader::kAgeBandField);
-    const bool band_column = wanted_[kAgeBand] >= 0 && (wanted_[kAge] < 0 || !band_missing);
+    // The echo rule (study/echo.h): the age band shows the age where the band comes from it.
+    const bool band_column = scorer_.reader().BandComesFromAgeBand(fields);
     const std::string_view band_echo =
         band ? std::string_view(kAgeBandNames[Index(*band)])
              : echo(band_column ? Value(kAgeBand) : Value(kAge), band_text);
@@ -452,7 +459,7 @@ class Scorer {
       CheckWritten();
       return;
     }
-    const ScoredText& t = Scored({*gender, *band}, reading_.score, *level);
+    const ScoredText& t = Scored({*gender, *band}, read.score, *level);
     row[4] = Field::Number(t.score);
     row[5] = Field::Number(t.level);
     row[6] = Field::Number(t.count_below);
@@ -503,8 +510,8 @@ class Scorer {
   const Options& options_;
   std::ostream& errors_;
   std::string input_name_;
-  CaseReader reader_;
-  CaseReading reading_;
+  study::RowScorer scorer_;
+  const study::ScoredRow* read_ = nullptr;  // the row read, or nullptr where it was refused before
   std::vector<FieldText> kept_;         // every field of the row, with keep_columns
   std::vector<bool> kept_number_;       // which of them are numbers (from a statistics file)
   const std::vector<StatVariable>* variables_ = nullptr;  // a statistics file's, else null
@@ -599,13 +606,13 @@ int Outcome(Scorer& scorer, const Options& options, std::ostream& errors, const 
 
 }  // namespace
 
-std::optional<std::string> CheckOptions(const Options& options) {
+std::optional<std::string> CheckOptions(const Options& options, const CodeListWords& words) {
   for (const auto& [field, header] : options.column_for) {
     if (std::find(std::begin(kColumnNames), std::end(kColumnNames), field) == std::end(kColumnNames))
       return "--map " + field + "=" + header +
              ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
   }
-  if (auto problem = CheckCodes(options.codes)) return problem;
+  if (auto problem = CheckCodes(options.codes, words)) return problem;
   if (options.decimal_comma && options.output_delimiter == ',')
     return "--decimal-comma with --output-delimiter , would make the numbers unreadable";
   return std::nullopt;

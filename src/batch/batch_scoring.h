@@ -64,7 +64,8 @@ std::optional<OutputExtension> FormatOfExtension(std::string_view path);
 
 // A usage problem of the options themselves (a code given for both genders, an unknown field in a
 // map, a decimal comma with "," between fields), or nothing.
-std::optional<std::string> CheckOptions(const Options& options);
+std::optional<std::string> CheckOptions(const Options& options,
+                                        const CodeListWords& words = kCommandLineWords);
 
 // One option by its quillon-batch name without the dashes, as the tool and the browser page take
 // it: "map" (FIELD=HEADER), "female", "male", "band-16-34", "band-35-54", "band-55", "na"

@@ -169,16 +169,6 @@ double FloatAsShown(float f) {
   return std::strtod(buffer, nullptr);
 }
 
-// A number as the shortest text that reads back as the same double: every digit the file holds
-// survives into CSV and JSON, and the binary outputs read the very double back from it. A
-// negative zero is "-0.0": JSON readers take "-0" for the integer 0.
-std::string ShortestText(double number) {
-  if (number == 0 && std::signbit(number)) return "-0.0";
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-  return std::string(buffer, end);
-}
-
 const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value, double number) {
   if (p.info[i].label_set.empty()) return nullptr;
   const auto set = p.label_sets.find(p.info[i].label_set);
@@ -244,7 +234,8 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     else if (system || std::isnan(number))
       display.clear();
     else {
-      display = ShortestText(number);
+      // Every digit the file holds survives into CSV and JSON.
+      display = ShortestRoundTrip(number);
       cell.display_is_number = std::isfinite(number);
     }
     cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);

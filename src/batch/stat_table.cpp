@@ -20,30 +20,11 @@
 #include "batch/kept_variable.h"
 #include "batch/table_writer.h"
 #include "engine/case_vocabulary.h"
+#include "study/scored_row.h"
 #include "text/text_encoding.h"
 
 namespace quillon::batch {
 namespace {
-
-struct OutputColumn {
-  std::string_view name;
-  const char* label;
-};
-const OutputColumn kOutputColumns[] = {
-    {"id", "Case identifier"},
-    {"gender", "Gender"},
-    {"age_band", "Age band of the norms (years)"},
-    {"raw_score", "VOKS raw score as given"},
-    {"score", "VOKS raw score scored (5 to 25)"},
-    {"level", "Level of the interval estimate (%)"},
-    {"count_below", "Norm cases below the score"},
-    {"count_at", "Norm cases at the score"},
-    {"cell_n", "Norm cases in the cell"},
-    {"pr", "Percentile rank (%)"},
-    {"pr_lower", "Percentile rank, lower bound of the interval estimate (%)"},
-    {"pr_upper", "Percentile rank, upper bound of the interval estimate (%)"},
-    {"error", "Why the row was not scored"},
-};
 
 enum class Kind { kText, kNumber, kGender, kAgeBand };
 
@@ -115,14 +96,17 @@ class StatTable : public BinaryTable {
       column.label = !label.empty() ? label : column.name != names[c] ? names[c] : std::string();
       // The scoring columns (a kept input column never shares their names): their kinds are
       // fixed, whatever a refused row echoes.
-      for (const OutputColumn& o : kOutputColumns)
-        if (o.name == names[c]) {
-          column.label = o.label;
-          column.fixed = true;
-          if (o.name == "gender") column.kind = Kind::kGender;
-          else if (o.name == "age_band") column.kind = Kind::kAgeBand;
-          else if (o.name != "id" && o.name != "raw_score" && o.name != "error") column.kind = Kind::kNumber;
+      if (const study::ScoredColumn* o = c >= kept.size() ? study::FindScoredColumn(names[c]) : nullptr) {
+        column.label = o->label;
+        column.fixed = true;
+        switch (o->kind) {
+          case study::ColumnKind::kGender: column.kind = Kind::kGender; break;
+          case study::ColumnKind::kAgeBand: column.kind = Kind::kAgeBand; break;
+          case study::ColumnKind::kWhole:
+          case study::ColumnKind::kPercent: column.kind = Kind::kNumber; break;
+          case study::ColumnKind::kText: break;
         }
+      }
       columns_.push_back(std::move(column));
     }
   }
@@ -242,7 +226,7 @@ class StatTable : public BinaryTable {
                                                      : column.kind == Kind::kAgeBand ? READSTAT_MEASURE_ORDINAL
                                                      : number ? READSTAT_MEASURE_SCALE
                                                               : READSTAT_MEASURE_NOMINAL);
-      if (column.name.rfind("pr", 0) == 0 && column.fixed)
+      if (column.fixed && study::FindScoredColumn(column.name)->kind == study::ColumnKind::kPercent)
         readstat_variable_set_format(column.variable, dta ? "%9.4f" : "F9.4");
     }
     // Stata's long texts (strL) must all be known before the data begins: a first reading of the

@@ -80,10 +80,8 @@ std::string CellTitle(Cell cell) {
 }
 
 const ScoredCase& CachedScore(Cell cell, int score, IntervalLevel level) {
-  static std::array<std::optional<ScoredCase>, kGenderCount * kAgeBandCount * 21 * 2> cache;
-  std::optional<ScoredCase>& slot =
-      cache[((Index(cell.gender) * kAgeBandCount + Index(cell.age_band)) * 21 +
-             (score - kMinRawScore)) * 2 + Index(level)];
+  static std::array<std::optional<ScoredCase>, kResultCount> cache;
+  std::optional<ScoredCase>& slot = cache[ResultIndex(cell, score, level)];
   if (!slot) slot = ScoreCase(cell, score, level);
   return *slot;
 }
@@ -153,17 +151,21 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-std::optional<std::string> CheckCodes(const CaseCodes& codes) {
+const CodeListWords kCommandLineWords = {
+    {"--female", "--male", "--band-16-34", "--band-35-54", "--band-55", "--na"},
+    [](const std::string& field) { return "--na " + field + "="; }};
+
+std::optional<std::string> CheckCodes(const CaseCodes& codes, const CodeListWords& words) {
   struct Named {
     const std::vector<std::string>* list;
-    const char* option;
+    std::string option;
   };
-  const Named lists[] = {{&codes.female, "--female"},       {&codes.male, "--male"},
-                         {&codes.band[0], "--band-16-34"}, {&codes.band[1], "--band-35-54"},
-                         {&codes.band[2], "--band-55"},    {&codes.na, "--na"}};
+  const Named lists[] = {{&codes.female, words.lists[0]},  {&codes.male, words.lists[1]},
+                         {&codes.band[0], words.lists[2]}, {&codes.band[1], words.lists[3]},
+                         {&codes.band[2], words.lists[4]}, {&codes.na, words.lists[5]}};
   for (const Named& a : lists)
     for (const std::string& code : *a.list)
-      if (Trimmed(code).empty()) return std::string(a.option) + ": an empty code";
+      if (Trimmed(code).empty()) return a.option + ": an empty code";
   // One code, two meanings: among the genders, among the bands, or missing and something else.
   const auto clash = [](const Named& a, const Named& b) -> std::optional<std::string> {
     for (const std::string& x : *a.list)
@@ -184,10 +186,10 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes) {
     const std::vector<std::string>& own = entry.second;
     if (std::find_if(std::begin(kMissingCodeFields), std::end(kMissingCodeFields),
                      [&field](const char* f) { return field == f; }) == std::end(kMissingCodeFields))
-      return "--na " + Quoted(field) + "=...: missing codes of their own are for gender, age_band, "
-             "age or raw_score";
-    const std::string option = "--na " + field + "=";
-    const Named named{&own, option.c_str()};
+      return words.field_na(Quoted(field)) + ": \"" + Quoted(field) +
+             "\" is no field; missing codes of their own are for gender, age_band, age or raw_score";
+    const std::string option = words.field_na(field);
+    const Named named{&own, option};
     for (const std::string& code : own)
       if (Trimmed(code).empty()) return option + ": an empty code";
     const int from = field == "gender" ? 0 : field == "age_band" ? 2 : 5;
@@ -247,6 +249,13 @@ bool CaseReader::IsMissing(double number, Field field) const {
   return IsMissing(FormatPicture(number, '.'), field);
 }
 
+bool CaseReader::BandComesFromAgeBand(const CaseFields& f) const {
+  if (f.age_band.kind == CaseValue::Kind::kAbsent) return false;
+  if (f.age.kind == CaseValue::Kind::kAbsent) return true;
+  return f.age_band.kind == CaseValue::Kind::kNumber ? !IsMissing(f.age_band.number, kAgeBandField)
+                                                     : !IsMissing(f.age_band.text, kAgeBandField);
+}
+
 void CaseReader::ReadCase(const CaseFields& f, IntervalLevel fallback, CaseReading& out) {
   out = CaseReading();
   using Kind = CaseValue::Kind;
@@ -268,9 +277,9 @@ void CaseReader::ReadCase(const CaseFields& f, IntervalLevel fallback, CaseReadi
                             [&](std::string_view t) { return ReadGender(t, out.gender); });
   if (!out.error.empty()) return;
 
-  const bool has_band = f.age_band.kind != Kind::kAbsent, has_age = f.age.kind != Kind::kAbsent;
+  const bool has_age = f.age.kind != Kind::kAbsent;
   const std::string band_text(text_of(f.age_band));
-  out.by_band = has_band && (!has_age || !IsMissing(band_text, kAgeBandField));
+  out.by_band = BandComesFromAgeBand(f);
   if (out.by_band || !has_age)
     out.error = through_label(f.age_band, band_text,
                               [&](std::string_view t) { return ReadAgeBand(t, out.band); });

@@ -24,11 +24,6 @@ namespace quillon {
 inline constexpr const char* kGenderNames[2] = {"female", "male"};
 inline constexpr const char* kAgeBandNames[3] = {"16-34", "35-54", "55+"};
 
-// The fields of a scored case, in their order: the batch tool's output columns, R's and Python's
-// result columns after the id.
-inline constexpr const char* kScoredFields[13] = {
-    "id",       "gender", "age_band", "raw_score", "score",    "level", "count_below",
-    "count_at", "cell_n", "pr",       "pr_lower",  "pr_upper", "error"};
 // The norm table's columns.
 inline constexpr const char* kTableFields[10] = {"gender",   "age_band", "score", "level",
                                                  "count_below", "count_at", "cell_n", "pr",
@@ -40,8 +35,15 @@ std::string WithThousands(long long n);
 // "Females aged 16 to 34", "Males aged 55 and above".
 std::string CellTitle(Cell cell);
 
-// The result of a cell, score and level: only 252 exist (six cells, 21 scores, two levels), so
-// each is computed once per process. Score 5 to 25.
+// The 252 results (six cells, 21 scores, two levels), each at its own place 0 to 251.
+inline constexpr std::size_t kResultCount = kGenderCount * kAgeBandCount * 21 * 2;
+inline std::size_t ResultIndex(Cell cell, int score, IntervalLevel level) {
+  return ((static_cast<std::size_t>(Index(cell.gender)) * kAgeBandCount + Index(cell.age_band)) * 21 +
+          static_cast<std::size_t>(score - kMinRawScore)) * 2 + Index(level);
+}
+
+// The result of a cell, score and level: only 252 exist, so each is computed once per process.
+// Score 5 to 25.
 const ScoredCase& CachedScore(Cell cell, int score, IntervalLevel level);
 
 // One row of the norm table: a cell, a raw score, a level and its result.
@@ -90,8 +92,17 @@ struct CaseCodes {
 // The fields that take missing-value codes of their own.
 inline constexpr const char* kMissingCodeFields[] = {"gender", "age_band", "age", "raw_score"};
 
+// What a front end calls the lists of codes in its messages, in its own words: "--female" on the
+// command line, "`female`" in Python and R, the form's "Female codes" in the page.
+struct CodeListWords {
+  const char* lists[6];  // the female, male, 16-34, 35-54 and 55+ codes, the missing codes
+  std::string (*field_na)(const std::string& field);  // a single field's missing codes
+};
+extern const CodeListWords kCommandLineWords;  // --female, ..., --na, --na gender=
+
 // A usage problem among the codes (an empty code, one code for two meanings), or nothing.
-std::optional<std::string> CheckCodes(const CaseCodes& codes);
+std::optional<std::string> CheckCodes(const CaseCodes& codes,
+                                      const CodeListWords& words = kCommandLineWords);
 
 // One field of a case as its source holds it.
 struct CaseValue {
@@ -135,6 +146,10 @@ class CaseReader {
   // the case has no age band, or a missing one), then the level (`fallback` where none is given),
   // then the raw score. Stops at the first refusal.
   void ReadCase(const CaseFields& fields, IntervalLevel fallback, CaseReading& out);
+
+  // Whether a case's age band comes from its age band field: it has one, and no age beside it or
+  // a value that is not missing. Otherwise it comes from the age in years.
+  bool BandComesFromAgeBand(const CaseFields& fields) const;
 
   enum Field { kGenderField, kAgeBandField, kAgeField, kRawScoreField, kFieldCount };
   // Whether a value of `field` is missing: empty, NA, N/A, ".", NaN, or one of the study's codes

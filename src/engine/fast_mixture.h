@@ -27,10 +27,17 @@ namespace quillon {
 // fraction is I or 1 - I, both at most 1); the continued fraction stops once a step changes it by
 // less than 5e-12 relative, and even its slowest convergence for these shapes leaves under 1e-10.
 // So each term, and the mixture as their mean, is within 1e-9 of exact. The fast value's first
-// term is the family's own (within 1e-9 of exact); its sum of t's is exact up to rounding: ln t_0
-// from lgamma and logarithms of magnitude below 1e5 in the 64-bit significand (under 1e-14
-// relative), 4 roundings a term over at most 20,001 terms (under 5e-15), all on a sum at most 1.
-// Together: |M_fast - M_term| < 2e-9 + 2e-14. The rule below keeps fifty times that.
+// term is the family's own (within 1e-9 of exact); its sum of t's is exact up to rounding, and
+// its rounding depends on the type. ln t_0 adds five parts of magnitude below 2.5e5 (lgamma(20001)
+// is 1.78e5; a0 ln x reaches 2e4 times ln 2^-16, 2.2e5), each within an ulp or two: ten roundings
+// of that size at most, and every term shares t_0's relative error. Each later term adds 4
+// roundings, over at most 20,001 terms, all on a sum at most 1. With u the unit roundoff:
+//   x87, 64-bit significand (u = 5.4e-20):  ln t_0 within 1.4e-13, products 4.3e-15: < 1.5e-13
+//   double (u = 1.1e-16):                    ln t_0 within 2.8e-10, products 8.9e-12: < 2.9e-10
+//   WebAssembly: quadruple long double, but lgamma, log and exp computed in double, so ln t_0 as
+//   double has it (2.8e-10); the products in the 113-bit significand are negligible: < 2.9e-10
+// Together: |M_fast - M_term| < 2e-9 + 2.9e-10 on every type. The rule below keeps forty times
+// that.
 inline constexpr Extended kFastMixtureBound = 1e-7L;
 
 struct IntervalSearchStats {

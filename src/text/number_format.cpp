@@ -116,3 +116,25 @@ std::string FormatPicture(long double value, char separator) {
 }
 
 }  // namespace quillon
+
+namespace quillon {
+
+std::string ShortestRoundTrip(double value) {
+  if (value == 0 && std::signbit(value)) return "-0.0";
+  char buffer[40];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+#else
+  // A library without floating-point to_chars (WebAssembly's): the fewest significant digits
+  // that read back as the same double.
+  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    if (std::strtod(buffer, nullptr) == value) break;
+  }
+  return buffer;
+#endif
+}
+
+}  // namespace quillon

@@ -25,4 +25,8 @@ std::string FormatFixed(long double value, int width, int decimals,
 // when no fractional digit remains.
 std::string FormatPicture(long double value, char separator = DecimalSeparator());
 
+// The shortest text that reads back as the same double ("999", "12.5", "0.1", "1e-13"), with
+// "." as the separator; a negative zero is "-0.0", for JSON readers take "-0" for the integer 0.
+std::string ShortestRoundTrip(double value);
+
 }  // namespace quillon

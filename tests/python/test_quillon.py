@@ -293,3 +293,36 @@ def test_missing_codes_of_single_fields_as_the_batch_tool_takes_them():
     assert got["score"][1] == 9  # 9 is a valid raw score: the gender's code alone
     with pytest.raises(ValueError, match="given for both"):
         quillon.score(12, 1, "16-34", female=1, na={"gender": [1]})
+
+
+# The hard cases every front end must answer alike (tests/cases/hard_cases_test.py says how the
+# table reads): the same echo, reason and numbers as quillon-batch. A raw score given as a
+# number stays one here; it is compared in its shortest form.
+HARD_CASES = os.path.join(SOURCE, "tests", "cases", "hard_cases.csv")
+
+
+def test_every_hard_case_as_quillon_batch_answers_it():
+    with open(HARD_CASES, newline="", encoding="utf-8") as f:
+        table = list(csv.DictReader(f))
+
+    def values(field):
+        return [float(c[field][1:]) if c[field].startswith("#") else c[field] for c in table]
+
+    levels = [95 if c["level"] == "" else v for c, v in zip(table, values("level"))]
+    got = quillon.score(raw_score=values("raw_score"), gender=values("gender"),
+                        age_band=values("age_band"), age=values("age"), level=levels,
+                        id=[c["case"] for c in table], female="w,Frau", male="Mann,2",
+                        band_16_34="1", band_35_54="2", band_55="3", na="999,-99")
+
+    def shown(v):
+        if v is None or (isinstance(v, float) and math.isnan(v)) or v is pd.NA:
+            return ""
+        if isinstance(v, float):
+            return repr(v).removesuffix(".0")
+        return str(v)
+
+    for row, c in zip(got.itertuples(index=False), table):
+        assert [shown(row.gender), shown(row.age_band), shown(row.raw_score), shown(row.score),
+                shown(row.level), "" if math.isnan(row.pr) else f"{row.pr:.4f}", shown(row.error)] == \
+            [c["out_gender"], c["out_age_band"], c["out_raw_score"], c["out_score"], c["out_level"],
+             c["out_pr"], c["out_error"]], c["case"]

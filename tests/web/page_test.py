@@ -6,6 +6,7 @@ file against quillon-batch, no network at all, and axe-core's accessibility rule
 Run by tests/web/run.sh, with QUILLON_PAGE (the page) and QUILLON_BATCH (the tool) set.
 """
 import csv
+import io
 import os
 import re
 import shutil
@@ -287,6 +288,37 @@ def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
     summary = tool.stderr.decode().split(": ", 2)[2].strip()
     assert summary in page.find_element(By.ID, "csvStatus").text
     assert all(url == "file://" + PAGE or url.startswith("blob:") for url in requests_seen(page))
+
+
+# The hard cases every front end must answer alike (tests/cases/hard_cases_test.py says how the
+# table reads), through the page's study part with the study's codes typed into its form.
+HARD_CASES = os.path.join(ROOT, "tests", "cases", "hard_cases.csv")
+
+
+def test_every_hard_case_as_quillon_batch_answers_it(page, tmp_path):
+    with open(HARD_CASES, newline="", encoding="utf-8") as f:
+        table = list(csv.DictReader(f))
+    study = tmp_path / "hard.csv"
+    with open(study, "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(["case", "gender", "age_band", "age", "level", "raw_score"])
+        for c in table:
+            w.writerow([c[k].removeprefix("#") for k in ["case", "gender", "age_band", "age", "level", "raw_score"]])
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "hard.csv" in d.find_element(By.ID, "csvHeader").text)
+    from selenium.webdriver.support.ui import Select
+    Select(page.find_element(By.ID, "map_id")).select_by_value("case")
+    for field, codes in [("optFemale", "w,Frau"), ("optMale", "Mann,2"), ("optBand1", "1"),
+                         ("optBand2", "2"), ("optBand3", "3"), ("optNa", "999,-99")]:
+        page.find_element(By.ID, field).send_keys(codes)
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
+    page.find_element(By.CSS_SELECTOR, "#csvDownloads a").click()
+    got = list(csv.DictReader(io.StringIO(downloaded(page, "hard-scored.csv").decode("utf-8"))))
+    outputs = ["gender", "age_band", "raw_score", "score", "level", "pr", "error"]
+    assert [g["id"] for g in got] == [c["case"] for c in table]
+    for g, c in zip(got, table):
+        assert [g[k] for k in outputs] == [c["out_" + k] for k in outputs], c["case"]
 
 
 def run_axe(driver):

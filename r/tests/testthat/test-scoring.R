@@ -212,3 +212,32 @@ test_that("missing codes of single fields, as quillon-batch's --na gender=9", {
   expect_identical(got$score[2], 9L)  # 9 is a valid raw score: the gender's code alone
   expect_error(voks_score(12, 1, "16-34", female = 1, na = list(gender = 1)), "given for both")
 })
+
+# The hard cases every front end must answer alike (tests/cases/hard_cases_test.py says how the
+# table reads): the same echo, reason and numbers as quillon-batch. "#" marks a number; a column
+# of numbers alone is passed as numbers, any other as text. A raw score given as a number stays
+# one here; it is compared in its shortest form.
+test_that("every hard case is answered as quillon-batch answers it", {
+  table <- read.csv(test_path("hard_cases.csv"), colClasses = "character", encoding = "UTF-8",
+                    strip.white = FALSE, na.strings = character())
+  column <- function(field) {
+    x <- table[[field]]
+    numbers <- startsWith(x, "#") | x == ""
+    if (all(numbers) && any(x != "")) return(as.numeric(sub("^#", "", x)))
+    sub("^#", "", x)
+  }
+  level <- ifelse(table$level == "", "95", sub("^#", "", table$level))
+  got <- suppressWarnings(voks_score(column("raw_score"), column("gender"),
+                                     age_band = column("age_band"), age = column("age"),
+                                     level = as.numeric(level), female = "w,Frau", male = "Mann,2",
+                                     band_16_34 = "1", band_35_54 = "2", band_55 = "3",
+                                     na = c("999", "-99")))
+  shown <- function(x) ifelse(is.na(x), "", as.character(x))
+  expect_identical(shown(got$gender), table$out_gender)
+  expect_identical(shown(got$age_band), table$out_age_band)
+  expect_identical(shown(got$raw_score), table$out_raw_score)
+  expect_identical(shown(got$score), table$out_score)
+  expect_identical(shown(got$level), table$out_level)
+  expect_identical(ifelse(is.na(got$pr), "", sprintf("%.4f", got$pr)), table$out_pr)
+  expect_identical(shown(got$error), table$out_error)
+})
