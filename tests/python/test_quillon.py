@@ -281,9 +281,17 @@ def test_a_wrong_level_raises_before_any_row_is_read(call):
         call()
 
 
-def test_an_empty_code_in_a_text_is_refused_as_the_batch_tool_refuses_it():
-    with pytest.raises(ValueError, match="an empty code"):
-        quillon.score(12, "f", "16-34", female="w,")
+@pytest.mark.parametrize("codes,message", [
+    ({"female": "w,"}, "`female`: an empty code"),
+    ({"band_16_34": "1", "band_55": [3, 1]},
+     'the code "1" is given for both `band_16_34` and `band_55`'),
+    ({"male": 2, "na": {"gender": "2"}}, 'the code "2" is given for both `male` and `na["gender"]`'),
+    ({"na": {"sex": 9}}, '`na["sex"]`: "sex" is no field; missing codes of their own are for gender'),
+])
+def test_code_problems_name_the_arguments(codes, message):
+    """The batch tool's refusals, worded by score()'s own argument names."""
+    with pytest.raises(ValueError, match=re.escape(message)):
+        quillon.score(12, "f", "16-34", **codes)
 
 
 def test_missing_codes_of_single_fields_as_the_batch_tool_takes_them():

@@ -380,6 +380,20 @@ def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path
     assert page.find_element(By.ID, "cmdScoreCsv").is_enabled()
 
 
+def test_a_code_given_twice_is_named_by_the_forms_labels(page, tmp_path):
+    study = tmp_path / "study.csv"
+    study.write_text("gender,age_band,raw_score\nf,16-34,12\n")
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.ID, "map_id"))
+    page.find_element(By.ID, "optFemale").send_keys("w,2")
+    page.find_element(By.ID, "optMale").send_keys("Mann,2")
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, HANG_LIMIT).until(
+        lambda d: 'the code "2" is given for both the Female codes and the Male codes'
+        in d.find_element(By.ID, "csvStatus").text)
+    assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
+
+
 def test_notes_are_cut_at_250_characters_and_read_as_the_box_wraps_them(page):
     notes = page.find_element(By.ID, "memoComments")
     notes.send_keys("x" * 249, "yz")

@@ -199,7 +199,12 @@ test_that("a data frame with column names, its row names kept; codes split; a wr
   expect_identical(got$error[3], "raw_score: 30 is outside the range 5 to 25")
   expect_error(voks_score(study, raw_score = "VOKS", gender = "Sexx", age = "Age"),
                "no column \"Sexx\"")
-  expect_error(voks_score(12, "f", "16-34", female = "w,"), "an empty code")
+  # The batch tool's refusals of codes, worded by voks_score()'s own argument names.
+  expect_error(voks_score(12, "f", "16-34", female = "w,"), "`female`: an empty code", fixed = TRUE)
+  expect_error(voks_score(12, "f", "16-34", band_16_34 = 1, band_55 = c(3, 1)),
+               "the code \"1\" is given for both `band_16_34` and `band_55`", fixed = TRUE)
+  expect_error(voks_score(12, "f", "16-34", male = 2, na = list(gender = 2)),
+               "the code \"2\" is given for both `male` and `na$gender`", fixed = TRUE)
   for (level in list(80, c(95, 80), "x"))
     expect_error(voks_score(12, "f", "16-34", level = level), "`level` must be 95 or 90")
   expect_error(voks_report(12, "f", "16-34", level = 80), "`level` must be 95 or 90")
