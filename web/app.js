@@ -9,9 +9,20 @@
   const wasm = Uint8Array.from(atob(document.getElementById("quillonWasm").textContent.trim()),
     (c) => c.charCodeAt(0));
   const core = await QuillonCore({ wasmBinary: wasm });
-  const call = (name, types, args) =>
-    JSON.parse(core.UTF8ToString(core.ccall(name, "number", types, args)));
-  const about = call("qw_describe", [], []);
+  // Each export of the core, wrapped once with its argument types; each answers JSON.
+  const wrap = (name, types) => {
+    const f = core.cwrap(name, "number", types);
+    return (...args) => JSON.parse(core.UTF8ToString(f(...args)));
+  };
+  const qw = {
+    describe: wrap("qw_describe", []),
+    filterKey: wrap("qw_filter_key", ["number"]),
+    limitInput: wrap("qw_limit_input", ["string"]),
+    compute: wrap("qw_compute", ["number", "number", "number", "number", "string", "string",
+      "string", "string", "number"]),
+    csvHeader: wrap("qw_csv_header", ["number", "number", "string"]),
+  };
+  const about = qw.describe();
   $("DescripFld").textContent = about.description;
 
   // ---- The message box: one box at a time, OK by Enter, Escape or a click. ----
@@ -66,7 +77,7 @@
     if (event.ctrlKey || event.metaKey || event.altKey || event.key.length === 0) return;
     if (codePoints(event.key).length !== 1) return;  // Tab, Enter, arrows, Backspace, Delete
     const code = event.key.codePointAt(0) < 128 ? event.key.codePointAt(0) : 255;
-    const answer = call("qw_filter_key", ["number"], [code]);
+    const answer = qw.filterKey(code);
     if (answer.pass === event.key) return;
     event.preventDefault();
     if (answer.pass !== "") raw.setRangeText(answer.pass, raw.selectionStart, raw.selectionEnd, "end");
@@ -76,7 +87,7 @@
     if (!pressedInField.delete(event.code || event.key) || box.open) return;
     const chars = codePoints(raw.value);
     if (chars.length <= about.inputMax) return;
-    const answer = call("qw_limit_input", ["string"], [raw.value]);
+    const answer = qw.limitInput(raw.value);
     showAll(answer).then(() => {
       raw.value = chars.slice(0, about.inputMax).join("");
       raw.focus();
@@ -136,11 +147,9 @@
   };
   let lastChart = null;
   function compute(entries) {
-    return call("qw_compute",
-      ["number", "number", "number", "number", "string", "string", "string", "string", "number"],
-      [entries.age, entries.gender, entries.interval, entries.summary, entries.raw,
-        $("Label1").textContent, entries.notes.join("\n"), $("lblComments").textContent,
-        results.value === "" ? 1 : 0]);
+    return qw.compute(entries.age, entries.gender, entries.interval, entries.summary, entries.raw,
+      $("Label1").textContent, entries.notes.join("\n"), $("lblComments").textContent,
+      results.value === "" ? 1 : 0);
   }
   function appendReport(lines) {
     let text = lines.join("\n");
@@ -302,8 +311,8 @@
     const head = new Uint8Array(await file.slice(0, 1 << 16).arrayBuffer());
     const at = core._malloc(Math.max(1, head.length));
     core.HEAPU8.set(head, at);
-    const header = call("qw_csv_header", ["number", "number", "string"],
-      [at, head.length, optionLines().split("\n").filter((l) => /^(delimiter|encoding)=/.test(l)).join("\n")]);
+    const header = qw.csvHeader(at, head.length,
+      optionLines().split("\n").filter((l) => /^(delimiter|encoding)=/.test(l)).join("\n"));
     core._free(at);
     $("csvOptions").hidden = false;
     if (header.error) {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "batch/batch_scoring.h"
-#include "engine/compute_command.h"
+#include "worksheet/compute_command.h"
 #include "results/chart_data.h"
+#include "text/json_text.h"
 #include "worksheet/description.h"
 #include "worksheet/metrics_papers.h"
 
@@ -28,29 +29,7 @@ namespace {
 
 using quillon::PlatformServices;
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  static const char* const kHex = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+using quillon::AppendJsonString;
 
 std::string JsonNumber(double value) {
   char buffer[40];

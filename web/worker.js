@@ -6,29 +6,35 @@ let coreReady = null;
 
 self.onmessage = async (event) => {
   if (event.data.kind === "start") {
+    // The core, and each of its exports wrapped once.
     coreReady = QuillonCore({
       wasmBinary: event.data.wasm,
       onProgress(done, total) {
         self.postMessage({ kind: "progress", done, total });
       },
-    });
+    }).then((core) => ({
+      core,
+      scoreCsv: core.cwrap("qw_score_csv", "number", ["number", "number", "string", "number"]),
+      output: core.cwrap("qw_csv_output", "number", []),
+      outputSize: core.cwrap("qw_csv_output_size", "number", []),
+      report: core.cwrap("qw_csv_report", "number", []),
+      reportSize: core.cwrap("qw_csv_report_size", "number", []),
+      release: core.cwrap("qw_csv_release", null, []),
+    }));
     return;
   }
   const { bytes, options, withReport } = event.data;
-  const core = await coreReady;
+  const { core, scoreCsv, output, outputSize, report, reportSize, release } = await coreReady;
   const data = new Uint8Array(bytes);
   const at = core._malloc(Math.max(1, data.length));
   core.HEAPU8.set(data, at);
   const started = performance.now();
-  const answer = JSON.parse(core.UTF8ToString(core.ccall("qw_score_csv", "number",
-    ["number", "number", "string", "number"], [at, data.length, options, withReport ? 1 : 0])));
+  const answer = JSON.parse(core.UTF8ToString(scoreCsv(at, data.length, options, withReport ? 1 : 0)));
   core._free(at);
   const copy = (pointer, size) => core.HEAPU8.slice(pointer, pointer + size).buffer;
-  const output = copy(core.ccall("qw_csv_output", "number", [], []),
-    core.ccall("qw_csv_output_size", "number", [], []));
-  const report = copy(core.ccall("qw_csv_report", "number", [], []),
-    core.ccall("qw_csv_report_size", "number", [], []));
-  core.ccall("qw_csv_release", null, [], []);
-  self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report,
-    milliseconds: performance.now() - started }, [output, report]);
+  const scored = copy(output(), outputSize());
+  const reports = copy(report(), reportSize());
+  release();
+  self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output: scored,
+    report: reports, milliseconds: performance.now() - started }, [scored, reports]);
 };

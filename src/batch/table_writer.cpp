@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "batch/binary_table.h"
+#include "text/json_text.h"
 
 namespace quillon::batch {
 
@@ -65,30 +66,6 @@ void TableWriter::AppendCsvText(std::string_view text) {
   line_ += '"';
 }
 
-void TableWriter::AppendJsonString(std::string_view text) {
-  static const char* const kHex = "0123456789abcdef";
-  line_ += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': line_ += "\\\""; break;
-      case '\\': line_ += "\\\\"; break;
-      case '\n': line_ += "\\n"; break;
-      case '\r': line_ += "\\r"; break;
-      case '\t': line_ += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          line_ += "\\u00";
-          line_ += kHex[u >> 4];
-          line_ += kHex[u & 15];
-        } else {
-          line_ += c;
-        }
-    }
-  }
-  line_ += '"';
-}
-
 void TableWriter::Row(const Field* fields, std::size_t count) {
   if (format_ == Format::kCsv) return CsvRow(fields, count);
   if (binary_) {
@@ -99,11 +76,11 @@ void TableWriter::Row(const Field* fields, std::size_t count) {
   line_ += '{';
   for (std::size_t i = 0; i < count; ++i) {
     if (i) line_ += ',';
-    AppendJsonString(names_[i]);
+    AppendJsonString(line_, names_[i]);
     line_ += ':';
     const Field& f = fields[i];
     if (f.kind == Field::kText)
-      AppendJsonString(f.text);
+      AppendJsonString(line_, f.text);
     else if (f.kind == Field::kNumber)
       line_ += f.text;
     else

@@ -57,7 +57,6 @@ class TableWriter {
  private:
   void AppendCsvText(std::string_view text);
   void CsvRow(const Field* fields, std::size_t count);
-  void AppendJsonString(std::string_view text);
 
   std::ostream& out_;
   Format format_;

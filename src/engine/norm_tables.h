@@ -21,6 +21,9 @@ extern TNormTable NormTable;
 
 constexpr int kMinRawScore = 5;
 constexpr int kMaxRawScore = 25;
+
+// 5 <= value <= 25: a raw score the norms have.
+inline bool InRawScoreRange(double value) { return value >= kMinRawScore && value <= kMaxRawScore; }
 constexpr int kGenderCount = 2;   // 0 female, 1 male
 constexpr int kAgeBandCount = 3;  // 0 16-34, 1 35-54, 2 55 and above
 

@@ -1,6 +1,5 @@
 #include "text/number_reading.h"
 
-#include "engine/norm_tables.h"
 
 namespace quillon {
 
@@ -33,10 +32,6 @@ std::optional<double> ParseNumber(std::string_view text) {
     }
   }
   return negative ? -value : value;
-}
-
-bool InRawScoreRange(double value) {
-  return value >= kMinRawScore && value <= kMaxRawScore;
 }
 
 }  // namespace quillon

@@ -1,5 +1,5 @@
 // Reading a number as the worksheet's field takes it, with no box and no flag: the one number
-// syntax of every front end (the windows, the batch tool, R), and the raw score's range.
+// syntax of every front end (the windows, the batch tool, R).
 #pragma once
 
 #include <optional>
@@ -10,8 +10,5 @@ namespace quillon {
 // Blanks skipped anywhere, one leading minus, at most one point, digits. Nothing when the text
 // breaks it. Time is linear in the length.
 std::optional<double> ParseNumber(std::string_view text);
-
-// 5 <= value <= 25.
-bool InRawScoreRange(double value);
 
 }  // namespace quillon

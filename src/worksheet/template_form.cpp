@@ -9,7 +9,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "engine/compute_command.h"
+#include "worksheet/compute_command.h"
 #include "engine/norm_tables.h"
 #include "platform/window_look.h"
 #include "platform/window_placement.h"

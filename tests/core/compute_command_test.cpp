@@ -1,7 +1,7 @@
 // The Compute command apart from the windows: its checks in their order (age band, gender, empty
 // field, not a number, range), each stopping the command before the inputs file is written, and
 // the report of a case that passes.
-#include "engine/compute_command.h"
+#include "worksheet/compute_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/compute_command.h"
+#include "worksheet/compute_command.h"
 
 #include "engine/case_scoring.h"
 #include "engine/norm_tables.h"
