@@ -21,7 +21,10 @@
     compute: wrap("qw_compute", ["number", "number", "number", "number", "string", "string",
       "string", "string", "number"]),
     csvHeader: wrap("qw_csv_header", ["number", "number", "string"]),
+    options: wrap("qw_options", []),
   };
+  // The form's study options, from the core's one table of them.
+  const studyOptions = qw.options();
   const about = qw.describe();
   $("DescripFld").textContent = about.description;
 
@@ -283,27 +286,27 @@
   let worker = null;
   let file = null;
   const fields = ["id", "gender", "age_band", "age", "raw_score", "level", "notes"];
+  // The option lines the core reads (name=value), one for each option the form has set. The
+  // columns' choices are the map option's (map_FIELD); the report box asks for the report file.
   function optionLines() {
     const lines = [];
-    const add = (name, value) => { if (value !== "") lines.push(`${name}=${value}`); };
-    add("delimiter", $("optDelimiter").value);
-    add("encoding", $("optEncoding").value);
-    for (const field of fields) {
-      const select = $(`map_${field}`);
-      if (!select || select.value === "*") continue;
-      lines.push(`map=${field}=${select.value === "-" ? "" : select.value}`);
+    for (const option of studyOptions) {
+      if (option.name === "report") continue;
+      if (option.name === "map") {
+        for (const field of fields) {
+          const select = $(`${option.field}${field}`);
+          if (!select || select.value === "*") continue;
+          lines.push(`map=${field}=${select.value === "-" ? "" : select.value}`);
+        }
+        continue;
+      }
+      const element = $(option.field);
+      if (option.kind === "flag") {
+        if (element.checked) lines.push(`${option.name}=1`);
+      } else if (element.value !== "") {
+        lines.push(`${option.name}=${element.value}`);
+      }
     }
-    add("female", $("optFemale").value);
-    add("male", $("optMale").value);
-    add("band-16-34", $("optBand1").value);
-    add("band-35-54", $("optBand2").value);
-    add("band-55", $("optBand3").value);
-    add("na", $("optNa").value);
-    add("level", $("optLevel").value);
-    add("format", $("optFormat").value);
-    for (const [id, name] of [["optKeep", "keep-columns"], ["optDecimalComma", "decimal-comma"],
-      ["optCrlf", "crlf"], ["optSummary", "summary"]])
-      if ($(id).checked) lines.push(`${name}=1`);
     return lines.join("\n");
   }
   async function showHeader() {

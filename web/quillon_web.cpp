@@ -16,6 +16,7 @@
 #include "batch/batch_scoring.h"
 #include "worksheet/compute_command.h"
 #include "results/chart_data.h"
+#include "study/option_table.h"
 #include "text/json_text.h"
 #include "worksheet/description.h"
 #include "worksheet/metrics_papers.h"
@@ -126,6 +127,25 @@ EMSCRIPTEN_KEEPALIVE const char* qw_describe() {
   AppendJsonString(answer, quillon::DescriptionText());
   answer += ",\"notesMax\":" + std::to_string(quillon::kNotesMaxLength);
   answer += ",\"inputMax\":" + std::to_string(quillon::kMaxInputLength) + "}";
+  return answer.c_str();
+}
+
+// The study options the page's form has, from the one table of them, in its order:
+// [{"name":"level","kind":"value","field":"optLevel"},…]. The form's option lines are made from it.
+EMSCRIPTEN_KEEPALIVE const char* qw_options() {
+  answer = "[";
+  for (const quillon::study::StudyOption& o : quillon::study::kStudyOptions) {
+    if (!*o.form_field) continue;
+    if (answer.size() > 1) answer += ',';
+    answer += "{\"name\":";
+    AppendJsonString(answer, o.name);
+    answer += ",\"kind\":";
+    AppendJsonString(answer, o.kind == quillon::study::OptionKind::kFlag ? "flag" : "value");
+    answer += ",\"field\":";
+    AppendJsonString(answer, o.form_field);
+    answer += '}';
+  }
+  answer += ']';
   return answer.c_str();
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/case_vocabulary.h"
 #include "batch/csv_reader.h"
+#include "study/option_table.h"
 #include "study/row_scorer.h"
 #include "study/scored_row.h"
 #include "batch/table_writer.h"
@@ -645,6 +646,9 @@ std::vector<std::string> SplitCodes(const std::string& list) {
 
 std::optional<std::string> ApplyOption(Options& options, const std::string& name,
                                        const std::string& value) {
+  const study::StudyOption* option = study::FindStudyOption(name);
+  if (!option) return "unknown option --" + name;
+  if (!study::TakesValue(*option, value)) return study::NotAllowedMessage(*option, value);
   if (name == "map") {
     const auto eq = value.find('=');
     if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
@@ -676,8 +680,7 @@ std::optional<std::string> ApplyOption(Options& options, const std::string& name
     if (enc == "utf-8") options.encoding = Encoding::kUtf8;
     else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
     else if (enc == "cp1252") options.encoding = Encoding::kCp1252;
-    else if (enc == "latin1") options.encoding = Encoding::kLatin1;
-    else return "--encoding " + value + ": utf-8, utf-16, cp1252 or latin1";
+    else options.encoding = Encoding::kLatin1;
     return std::nullopt;
   }
   if (name == "delimiter") {
@@ -695,16 +698,15 @@ std::optional<std::string> ApplyOption(Options& options, const std::string& name
     return std::nullopt;
   }
   if (name == "format") {
-    if (value == "csv") options.format = Format::kCsv;
-    else if (value == "jsonl") options.format = Format::kJsonl;
-    else if (value == "xlsx") options.format = Format::kXlsx;
-    else if (value == "sav") options.format = Format::kSav;
-    else if (value == "dta") options.format = Format::kDta;
-    else return "--format " + value + ": csv, jsonl, xlsx, sav or dta";
+    const std::string format = Lowered(value);
+    if (format == "csv") options.format = Format::kCsv;
+    else if (format == "jsonl") options.format = Format::kJsonl;
+    else if (format == "xlsx") options.format = Format::kXlsx;
+    else if (format == "sav") options.format = Format::kSav;
+    else options.format = Format::kDta;
     return std::nullopt;
   }
   if (name == "level") {
-    if (value != "95" && value != "90") return "--level " + value + ": 95 or 90";
     options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
     options.level_given = true;
     return std::nullopt;
@@ -714,7 +716,7 @@ std::optional<std::string> ApplyOption(Options& options, const std::string& name
   if (name == "keep-columns") return options.keep_columns = on, std::nullopt;
   if (name == "decimal-comma") return options.decimal_comma = on, std::nullopt;
   if (name == "crlf") return options.crlf = on, std::nullopt;
-  return "unknown option --" + name;
+  return "--" + name + " is no option of a study's scoring";
 }
 
 std::optional<OutputExtension> FormatOfExtension(std::string_view path) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <streambuf>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "batch/batch_scoring.h"
+#include "study/option_table.h"
 #include "quillon_version.h"
 #include "platform/safe_file_stream.h"
 #include "text/one_line.h"
@@ -183,66 +185,32 @@ int main(int argc, char** argv) {
   app.footer(kFooter);
   app.set_version_flag("--version", std::string("quillon-batch ") + quillon::kVersion,
                        "print the version and exit");
-  std::string input;
-  std::string output;
-  std::string report;
   quillon::batch::Options options;
-  int level = 95;
-  bool table = false;
-  std::vector<std::string> maps;
-  std::string female, male, encoding, format = "csv", delimiter, output_delimiter, input_format;
-  std::vector<std::string> nas;
-  std::array<std::string, 3> band_codes;
+  std::string input;
   app.add_option("INPUT", input,
                  "CSV file of cases, or an SPSS, Stata or SAS data file; - for standard input");
-  app.add_option("--input-format", input_format,
-                 "the input's format: csv, sav, zsav, por, dta, sas7bdat or xpt (default: known "
-                 "from the file's content)")
-      ->check(CLI::IsMember({"csv", "sav", "zsav", "por", "dta", "sas7bdat", "xpt"}, CLI::ignore_case));
-  app.add_flag("--table", table,
-               "write the whole norm table (every cell, score and level) instead of scoring a file");
-  app.add_option("-o,--output", output,
-                 "write the scored rows here (- or no -o: standard output)");
-  app.add_option("--level", level, "interval level where a row has none: 95 (default) or 90")
-      ->check(CLI::IsMember({95, 90}));
-  app.add_option("--report", report,
-                 "also write a report entry for every row here: its case line and the text report "
-                 "the results window would hold, or its reason (CR LF line ends); - for standard "
-                 "output");
-  app.add_flag("--summary", options.summary, "list the normative summary in each report");
-  app.add_option("--map", maps,
-                 "FIELD=HEADER: read FIELD (id, gender, age_band, age, raw_score, level, notes) "
-                 "from the column HEADER (any case, blanks trimmed); repeatable");
-  app.add_option("--female", female, "further codes for female, comma-separated (e.g. w,Frau,1)");
-  app.add_option("--male", male, "further codes for male, comma-separated (e.g. Mann,2)");
-  app.add_option("--band-16-34", band_codes[0], "codes for the age band 16-34, comma-separated (e.g. 1)");
-  app.add_option("--band-35-54", band_codes[1], "codes for the age band 35-54, comma-separated (e.g. 2)");
-  app.add_option("--band-55", band_codes[2], "codes for the age band 55+, comma-separated (e.g. 3)");
-  app.add_option("--na", nas,
-                 "values that mean missing in every field, comma-separated, compared as text after "
-                 "trimming (e.g. 999,-99,n/a); FIELD=CODES for one field alone (gender, age_band, "
-                 "age or raw_score; e.g. gender=9); repeatable. Empty, NA, N/A and . always do")
-      ->allow_extra_args(false);
-  app.add_flag("--keep-columns", options.keep_columns,
-               "repeat every input column first, as read, then the scoring columns (input names "
-               "that clash with them get the prefix input_)");
-  app.add_option("--encoding", encoding,
-                 "the input's encoding: utf-8 (default), utf-16, cp1252 or latin1")
-      ->check(CLI::IsMember({"utf-8", "utf-16", "cp1252", "latin1"}, CLI::ignore_case));
-  app.add_option("--delimiter", delimiter,
-                 "the input's field delimiter (default: found from the header row)");
-  app.add_option("--output-delimiter", output_delimiter,
-                 "the output's field delimiter (default \",\"; \";\" with --decimal-comma)");
-  app.add_flag("--decimal-comma", options.decimal_comma,
-               "write numbers with a decimal comma (and \";\" between fields)");
-  app.add_flag("--crlf", options.crlf, "end output lines with CR LF instead of LF");
-  app.add_option("--format", format,
-                 "csv (default, or as -o's extension says), jsonl (one JSON object a line), xlsx (an "
-                 "Excel workbook), sav "
-                 "(SPSS) or dta (Stata)")
-      ->check(CLI::IsMember({"csv", "jsonl", "xlsx", "sav", "dta"}));
-  app.add_flag("-q,--quiet", options.quiet,
-               "no summary of refused rows and no progress line on standard error");
+  // Every option from the one table of them; the values land here by name.
+  std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> lists;
+  std::map<std::string, bool> flags;
+  for (const quillon::study::StudyOption& o : quillon::study::kStudyOptions) {
+    const std::string names = (*o.letter ? "-" + std::string(o.letter) + "," : std::string()) + "--" + o.name;
+    CLI::Option* option = nullptr;
+    switch (o.kind) {
+      case quillon::study::OptionKind::kFlag: option = app.add_flag(names, flags[o.name], o.help); break;
+      case quillon::study::OptionKind::kValue: option = app.add_option(names, values[o.name], o.help); break;
+      case quillon::study::OptionKind::kRepeatable:
+        // One value each time: a second word is the input, not another value.
+        option = app.add_option(names, lists[o.name], o.help)->allow_extra_args(false);
+        break;
+    }
+    if (*o.value_name) option->type_name(o.value_name);
+    if (o.allowed) {
+      std::vector<std::string> allowed;
+      for (const char* const* v = o.allowed; *v; ++v) allowed.emplace_back(*v);
+      option->check(CLI::IsMember(allowed, CLI::ignore_case));
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -253,26 +221,38 @@ int main(int argc, char** argv) {
     app.exit(e);
     return quillon::batch::kFailed;
   }
+  const auto given_option = [&app](const char* name) { return app.count(std::string("--") + name) > 0; };
+  const std::string output = values["output"];
+  const std::string report = values["report"];
+  const std::string input_format = values["input-format"];
+  const bool table = flags["table"];
+  options.quiet = flags["quiet"];
 
-  options.level = *quillon::IntervalLevelFromPercent(level);
-  options.level_given = app.count("--level") > 0;
-  // The options' own rules, shared with the browser page: each as given, by its name.
+  // The options' own rules, shared with the browser page: each as given, by its name. The
+  // command line's own (the files, the input's format, quiet) and those -o's extension bears on
+  // are taken apart.
   std::vector<std::pair<std::string, std::string>> given;
-  for (const std::string& m : maps) given.emplace_back("map", m);
-  const std::pair<const char*, const std::string*> code_lists[] = {
-      {"female", &female},           {"male", &male},
-      {"band-16-34", &band_codes[0]}, {"band-35-54", &band_codes[1]},
-      {"band-55", &band_codes[2]}};
-  for (const auto& [name, value] : code_lists)
-    if (app.count(std::string("--") + name) > 0) given.emplace_back(name, *value);
-  for (const std::string& n : nas) given.emplace_back("na", n);
-  if (!encoding.empty()) given.emplace_back("encoding", encoding);
-  if (!delimiter.empty()) given.emplace_back("delimiter", delimiter);
+  for (const quillon::study::StudyOption& o : quillon::study::kStudyOptions) {
+    const std::string name = o.name;
+    if (!given_option(o.name) || name == "table" || name == "output" || name == "report" ||
+        name == "quiet" || name == "input-format" || name == "format" || name == "output-delimiter")
+      continue;
+    switch (o.kind) {
+      case quillon::study::OptionKind::kFlag: given.emplace_back(name, flags[name] ? "1" : "0"); break;
+      case quillon::study::OptionKind::kValue: given.emplace_back(name, values[name]); break;
+      case quillon::study::OptionKind::kRepeatable:
+        for (const std::string& v : lists[name]) given.emplace_back(name, v);
+        break;
+    }
+  }
+  std::string format = given_option("format") ? values["format"] : "csv";
+  for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string output_delimiter = values["output-delimiter"];
   // The output's format follows -o's extension unless --format names it; both given must agree.
   if (const auto by_name = output.empty() || output == "-" ? std::nullopt
                                                             : quillon::batch::FormatOfExtension(output)) {
     if (by_name->tabs && output_delimiter.empty()) output_delimiter = "tab";
-    if (app.count("--format") == 0) {
+    if (!given_option("format")) {
       format = by_name->format;
     } else if (format != by_name->format) {
       return Fail("-o " + output + " names a ." + by_name->format + " file by its extension, but --format " +
