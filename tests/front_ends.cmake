@@ -23,8 +23,11 @@ endforeach()
 add_test(NAME python_wheel COMMAND ${root}/tests/python/check.sh ${batch})
 set_tests_properties(python_wheel PROPERTIES LABELS python)
 
+add_executable(chart_shapes_dump web/chart_shapes_dump.cpp)
+target_link_libraries(chart_shapes_dump PRIVATE quillon_core)
 add_test(NAME page_chromium COMMAND ${root}/tests/web/check.sh ${batch})
-set_tests_properties(page_chromium PROPERTIES LABELS page)
+set_tests_properties(page_chromium PROPERTIES LABELS page
+  ENVIRONMENT QUILLON_CHART_SHAPES=$<TARGET_FILE:chart_shapes_dump>)
 
 foreach(platform double aarch64 wasm windows)
   add_test(NAME platform_${platform} COMMAND ${root}/scripts/test-platforms.sh ${platform})

@@ -22,6 +22,8 @@
       "string", "string", "number"]),
     csvHeader: wrap("qw_csv_header", ["number", "number", "string"]),
     options: wrap("qw_options", []),
+    chartLayout: wrap("qw_chart_layout", ["number", "number", "number", "number", "number", "number",
+      "number"]),
   };
   // The form's study options, from the core's one table of them.
   const studyOptions = qw.options();
@@ -208,67 +210,41 @@
 
   // ---- The chart of the last case: the desktop chart window's picture, as SVG. ----
   const escape = (text) => String(text).replace(/[&<>"]/g, (c) => `&${{ "&": "amp", "<": "lt", ">": "gt", '"': "quot" }[c]};`);
+  // The core lays the picture out (the desktop's very shapes); this only replays it as SVG. The
+  // three numbers beside the band are measured here, in the page's font.
+  function chartShapes(d) {
+    measure.font = "13px Liberation Sans, Arial, sans-serif";
+    const widthOf = (t) => measure.measureText(t).width;
+    return qw.chartLayout(d.cell[0], d.cell[1], d.score, d.level, widthOf(d.lowerText),
+      widthOf(d.upperText), widthOf(d.prText));
+  }
   function chartSvg(d) {
-    const w = 680, h = 460;
-    const bars = { left: 70, top: 50, width: w - 100, height: h * 0.55 - 50 };
-    bars.bottom = bars.top + bars.height;
-    const scale = { left: 70, top: h * 0.55 + 90, width: w - 140, height: 18 };
-    scale.bottom = scale.top + scale.height;
-    const X = (percent) => scale.left + percent / 100 * scale.width;
-    const barWidth = bars.width / 21;
-    const largest = Math.max(...d.counts);
-    const rawStep = Math.max(1, largest) / 5;
-    const power = Math.pow(10, Math.floor(Math.log10(rawStep)));
-    const step = Math.max(1, [1, 2, 5, 10].map((f) => f * power).find((v) => v >= rawStep));
-    const top = Math.max(largest, 1);
+    const picture = chartShapes(d);
+    const w = picture.width, h = picture.height;
     const out = [];
-    const text = (x, y, t, anchor = "middle", extra = "") =>
-      out.push(`<text x="${x}" y="${y}" text-anchor="${anchor}" ${extra}>${escape(t)}</text>`);
     out.push(`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}" role="img" aria-labelledby="chartTitle chartDesc" font-family="Liberation Sans, Arial, sans-serif" font-size="13">`);
     out.push(`<title id="chartTitle">${escape(d.title)}</title>`);
     out.push(`<desc id="chartDesc">${escape(`Raw score ${d.score}: percentile rank ${d.prText} with its ${d.level}% interval (${d.lowerText} to ${d.upperText})`)}</desc>`);
-    out.push(`<rect width="${w}" height="${h}" fill="#ffffff"/>`);
-    text(w / 2, 27, d.title, "middle", 'font-weight="bold" fill="#000000"');
-    out.push(`<g stroke="#000000" fill="none"><path d="M${bars.left - 1} ${bars.top}V${bars.bottom}H${bars.left + bars.width}"/>`);
-    for (let v = 0; v <= largest; v += step) {
-      const y = bars.bottom - v / top * bars.height;
-      out.push(`<path d="M${bars.left - 6} ${y}H${bars.left - 1}"/>`);
+    const anchors = { left: "start", centre: "middle", right: "end" };
+    for (const s of picture.shapes) {
+      if (s.kind === "rect" && s.filled) {
+        out.push(`<rect x="${s.x}" y="${s.y}" width="${s.w}" height="${s.h}" fill="${s.colour}"/>`);
+      } else if (s.kind === "rect") {
+        out.push(`<rect x="${s.x}" y="${s.y}" width="${s.w}" height="${s.h}" fill="none" stroke="${s.colour}" stroke-width="${s.pen}"/>`);
+      } else if (s.kind === "line") {
+        // A one-pixel line across whole pixels, as the desktop draws it: through their centres.
+        const dx = s.w === 0 ? 0.5 : 0, dy = s.h === 0 ? 0.5 : 0;
+        out.push(`<path d="M${s.x + dx} ${s.y + dy}L${s.x + s.w + dx} ${s.y + s.h + dy}" stroke="${s.colour}" stroke-width="${s.pen}"/>`);
+      } else if (s.kind === "circle") {
+        out.push(`<circle cx="${s.x}" cy="${s.y}" r="${s.w}" fill="${s.colour}"/>`);
+      } else {
+        const cx = s.x + s.w / 2, cy = s.y + s.h / 2;
+        const x = s.vertical ? cx : { left: s.x, centre: cx, right: s.x + s.w }[s.align];
+        const extra = (s.bold ? ' font-weight="bold"' : "") +
+          (s.vertical ? ` transform="rotate(-90 ${cx} ${cy})"` : "");
+        out.push(`<text x="${x}" y="${cy}" text-anchor="${s.vertical ? "middle" : anchors[s.align]}" dominant-baseline="central" fill="${s.colour}"${extra}>${escape(s.text)}</text>`);
+      }
     }
-    out.push("</g>");
-    for (let v = 0; v <= largest; v += step) {
-      const y = bars.bottom - v / top * bars.height;
-      text(bars.left - 10, y + 4.5, v, "end", 'fill="#000000"');
-    }
-    out.push(`<text transform="translate(18 ${bars.top + bars.height / 2}) rotate(-90)" text-anchor="middle" fill="#000000">people</text>`);
-    for (let s = 5; s <= 25; ++s) {
-      const count = d.counts[s - 5];
-      const height = count / top * bars.height;
-      const left = bars.left + (s - 5) * barWidth;
-      if (s === d.score)
-        out.push(`<rect x="${left + 1}" y="${bars.bottom - height}" width="${barWidth - 2}" height="${height}" fill="#d55e00" stroke="#000000" stroke-width="2"/>`);
-      else if (height > 0)
-        out.push(`<rect x="${left + 1}" y="${bars.bottom - height}" width="${barWidth - 2}" height="${height}" fill="#9db7cf"/>`);
-      text(left + barWidth / 2, bars.bottom + 16, s, "middle", 'fill="#000000"');
-    }
-    text(bars.left + bars.width / 2, bars.bottom + 34, "raw score on the VOKS (the person's score marked)", "middle", 'fill="#000000"');
-    text(w / 2, scale.top - 32, `percentile rank ${d.prText} with its ${d.level}% interval (${d.lowerText} to ${d.upperText})`, "middle", 'fill="#000000"');
-    out.push(`<rect x="${X(d.lower)}" y="${scale.top}" width="${X(d.upper) - X(d.lower)}" height="${scale.height}" fill="#7fa7c9"/>`);
-    out.push('<g stroke="#000000">');
-    for (const x of [Math.floor(X(d.lower)), Math.ceil(X(d.upper)) - 1])
-      out.push(`<path d="M${x + 0.5} ${scale.top - 3}V${scale.bottom + 3}"/>`);
-    out.push(`<path d="M${scale.left} ${scale.bottom + 6}H${scale.left + scale.width}"/>`);
-    for (let v = 0; v <= 100; v += 10) out.push(`<path d="M${X(v)} ${scale.bottom + 6}V${scale.bottom + 11}"/>`);
-    out.push("</g>");
-    for (let v = 0; v <= 100; v += 10) text(X(v), scale.bottom + 25, v, "middle", 'fill="#000000"');
-    out.push(`<circle cx="${X(d.pr)}" cy="${scale.top + scale.height / 2}" r="4.5" fill="#000000"/>`);
-    // The bounds outside the band's ends, the rank above the point; kept inside the picture.
-    measure.font = "13px Liberation Sans, Arial, sans-serif";
-    const widthOf = (t) => measure.measureText(t).width + 2;
-    const inside = (left, width) => Math.min(Math.max(left, 2), w - 2 - width);
-    const lw = widthOf(d.lowerText), uw = widthOf(d.upperText), pw = widthOf(d.prText);
-    text(inside(X(d.lower) - 5 - lw, lw) + lw, scale.top + 13.5, d.lowerText, "end", 'fill="#000000"');
-    text(inside(X(d.upper) + 5, uw), scale.top + 13.5, d.upperText, "start", 'fill="#000000"');
-    text(inside(X(d.pr) - pw / 2, pw) + pw / 2, scale.top - 7.5, d.prText, "middle", 'fill="#000000"');
     out.push("</svg>");
     return out.join("");
   }
@@ -419,7 +395,7 @@
   $("cmdScoreCsv").addEventListener("click", scoreFile);
 
   // For the page's own tests and for scripts: the module's answers without the controls.
-  window.quillon = { compute, scoreFile, chartSvg, resultsFileText, optionLines };
+  window.quillon = { compute, scoreFile, chartSvg, chartShapes, resultsFileText, optionLines };
   // As the desktop's worksheet opens: the focus in the empty raw-score field.
   raw.focus();
   document.body.dataset.ready = "1";

@@ -16,6 +16,7 @@
 #include "batch/batch_scoring.h"
 #include "worksheet/compute_command.h"
 #include "results/chart_data.h"
+#include "results/chart_layout.h"
 #include "study/option_table.h"
 #include "text/json_text.h"
 #include "worksheet/description.h"
@@ -209,7 +210,8 @@ EMSCRIPTEN_KEEPALIVE const char* qw_compute(int age, int gender, int interval, i
               ",\"countAt\":" + JsonNumber(static_cast<double>(scored.count_at)) +
               ",\"cellN\":" + std::to_string(scored.cell_n) + "}";
     const quillon::ChartData chart = quillon::ChartDataFor(scored);
-    answer += ",\"chart\":{\"title\":";
+    answer += ",\"chart\":{\"cell\":[" + std::to_string(quillon::Index(scored.cell.gender)) + "," +
+              std::to_string(quillon::Index(scored.cell.age_band)) + "],\"title\":";
     AppendJsonString(answer, chart.title);
     answer += ",\"counts\":[";
     for (std::size_t i = 0; i < chart.counts.size(); ++i)
@@ -225,6 +227,25 @@ EMSCRIPTEN_KEEPALIVE const char* qw_compute(int age, int gender, int interval, i
     answer += "}";
   }
   answer += '}';
+  return answer.c_str();
+}
+
+// The chart of a case (gender and age band by index, raw score 5 to 25, level 95 or 90) laid out
+// on the desktop's picture size, its three numbers beside the band as wide as the page measured
+// them (ChartPictureJson). The page only replays the shapes as SVG.
+EMSCRIPTEN_KEEPALIVE const char* qw_chart_layout(int gender, int age_band, int score, int level,
+                                                 double lower_width, double upper_width,
+                                                 double pr_width) {
+  const auto g = quillon::GenderFromIndex(gender);
+  const auto a = quillon::AgeBandFromIndex(age_band);
+  const auto l = quillon::IntervalLevelFromPercent(level);
+  if (!g || !a || !l || score < quillon::kMinRawScore || score > quillon::kMaxRawScore) return "null";
+  const quillon::ChartData data = quillon::ChartDataFor(quillon::CachedScore({*g, *a}, score, *l));
+  const quillon::ChartPicture picture = quillon::LayoutChart(
+      data, quillon::kChartWidth, quillon::kChartHeight, [&](const std::string& text, bool) {
+        return text == data.lower_text ? lower_width : text == data.upper_text ? upper_width : pr_width;
+      });
+  answer = quillon::ChartPictureJson(picture);
   return answer.c_str();
 }
 

@@ -27,7 +27,7 @@ class TfrmChart : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr QSize kChartSize{680, 460};
+  static constexpr QSize kChartSize{kChartWidth, kChartHeight};
 
   TfrmChart(PlatformServices& services, QWidget* owner);
   void ShowCase(const ScoredCase& scored);

@@ -45,30 +45,30 @@ TEST_F(ChartTest, BarsMarkAndBandReadBackFromThePixels) {
     ASSERT_NE(chart, nullptr);
     EXPECT_TRUE(chart->isVisible());
     const QImage image = chart->View()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const ChartLayout l = ChartLayoutFor(image.size());
+    const ChartGeometry l = ChartGeometryFor(image.width(), image.height());
 
     TNormTable table;
     LoadNormTable(c.gender_index, c.age_index, table);
     double largest = 0;
     for (int s = 5; s <= 25; ++s) largest = std::max(largest, static_cast<double>(table.Freq[s]));
-    const int top = static_cast<int>(l.bars.top()), base = static_cast<int>(l.bars.bottom());
+    const int top = static_cast<int>(l.bars.top), base = static_cast<int>(l.bars.bottom());
     for (int s = 5; s <= 25; ++s) {
       const int x = static_cast<int>(l.BarLeft(s) + l.BarWidth() / 2);
       const int height = base - FirstInkRow(image, x, top, base - 1);
-      const double expected = static_cast<double>(table.Freq[s]) / largest * l.bars.height();
+      const double expected = static_cast<double>(table.Freq[s]) / largest * l.bars.height;
       EXPECT_NEAR(height, expected, 1.0) << "score " << s;
       const QRgb fill = image.pixel(x, base - 3);
       if (table.Freq[s] >= 4) {
-        EXPECT_EQ(fill == kMarkedBarColour, s == c.raw) << "score " << s;
+        EXPECT_EQ(fill == (0xFF000000u | kMarkedBarColour), s == c.raw) << "score " << s;
       }
     }
     // The band on the percentile scale: its colour from the lower to the upper bound.
     const ScoredCase scored = ScoreCase({*GenderFromIndex(c.gender_index), *AgeBandFromIndex(c.age_index)},
                                         c.raw, IntervalLevel::k95);
-    const int y = static_cast<int>(l.scale.top()) + 2;  // above the point
+    const int y = static_cast<int>(l.scale.top) + 2;  // above the point
     int first = -1, last = -1;
     for (int x = 0; x < image.width(); ++x)
-      if (image.pixel(x, y) == kBandColour) {
+      if (image.pixel(x, y) == (0xFF000000u | kBandColour)) {
         if (first < 0) first = x;
         last = x;
       }
@@ -99,21 +99,22 @@ TEST(ChartExtremes, NumbersInsideThePictureAndTheBandVisible) {
           QPainter p(&image);
           DrawChart(p, size, d);
         }
-        const ChartLabels labels = ChartLabelsFor(size, d, QFontMetricsF(font, &image));
+        const ChartPicture picture = ChartPictureFor(size, d, &image);
         const QFontMetricsF metrics(font, &image);
-        for (const auto& [rect, text] : {std::pair{labels.lower, d.lower_text}, std::pair{labels.upper, d.upper_text},
-                                         std::pair{labels.pr, d.pr_text}}) {
-          EXPECT_GE(rect.left(), 0) << text;
-          EXPECT_LE(rect.right(), size.width()) << text;
-          EXPECT_GE(rect.width(), metrics.horizontalAdvance(QString::fromStdString(text))) << text;
+        for (const auto& [box, text] : {std::pair{picture.lower_label, d.lower_text},
+                                        std::pair{picture.upper_label, d.upper_text},
+                                        std::pair{picture.pr_label, d.pr_text}}) {
+          EXPECT_GE(box.left, 0) << text;
+          EXPECT_LE(box.right(), size.width()) << text;
+          EXPECT_GE(box.width, metrics.horizontalAdvance(QString::fromStdString(text))) << text;
         }
         // The numbers are the report's own.
         const std::string line = FormatResultLine(score, scored.pr, scored.lower * 100, scored.upper * 100);
         for (const std::string& text : {d.pr_text, d.lower_text, d.upper_text})
           EXPECT_NE(line.find(" " + text + " "), std::string::npos) << text << " in " << line;
         // Both ends of the band stand out above the band and the point.
-        const ChartLayout l = ChartLayoutFor(size);
-        const int above = static_cast<int>(l.scale.top()) - 2;
+        const ChartGeometry l = ChartGeometryFor(size.width(), size.height());
+        const int above = static_cast<int>(l.scale.top) - 2;
         for (const double x : {std::floor(l.X(d.lower)), std::ceil(l.X(d.upper)) - 1})
           EXPECT_EQ(image.pixel(static_cast<int>(x), above), qRgb(0, 0, 0)) << "end at x = " << x;
       }

@@ -321,6 +321,40 @@ def test_every_hard_case_as_quillon_batch_answers_it(page, tmp_path):
         assert [g[k] for k in outputs] == [c["out_" + k] for k in outputs], c["case"]
 
 
+# At the ends of each cell's scale: the page's SVG replays the very shapes the desktop program lays
+# out (its chart_shapes_dump, given the widths the page measured), every number at its place.
+@pytest.mark.skipif("QUILLON_CHART_SHAPES" not in os.environ, reason="run by ctest, which builds the dump")
+def test_the_charts_at_the_scales_ends_are_the_desktops_shapes(page):
+    import json
+    import xml.etree.ElementTree as ET
+    ns = "{http://www.w3.org/2000/svg}"
+    for gender in (0, 1):
+        for band in (0, 1, 2):
+            for score in (5, 25):
+                chart = page.execute_script(
+                    "return window.quillon.compute({age: arguments[0], gender: arguments[1], interval: 0,"
+                    " summary: 0, raw: String(arguments[2]), notes: []}).chart;", band, gender, score)
+                shapes = page.execute_script("return window.quillon.chartShapes(arguments[0]);", chart)
+                texts = {s["text"]: s for s in shapes["shapes"] if s["kind"] == "text"}
+                widths = [texts[chart[k]]["w"] - 2 for k in ("lowerText", "upperText", "prText")]
+                desktop = subprocess.run([os.environ["QUILLON_CHART_SHAPES"], str(gender), str(band), str(score),
+                                          "95", *map(repr, widths)], capture_output=True, check=True)
+                assert json.loads(desktop.stdout) == shapes, (gender, band, score)
+                # The SVG: each number where its shape says, each bar and the band at their boxes.
+                svg = ET.fromstring(page.execute_script("return window.quillon.chartSvg(arguments[0]);", chart))
+                drawn = {(e.text, float(e.get("x")), float(e.get("y"))) for e in svg.iter(ns + "text")}
+                for s in shapes["shapes"]:
+                    if s["kind"] == "text":
+                        x = {"left": s["x"], "centre": s["x"] + s["w"] / 2, "right": s["x"] + s["w"]}[s["align"]]
+                        if s["vertical"]:
+                            x = s["x"] + s["w"] / 2
+                        assert (s["text"], x, s["y"] + s["h"] / 2) in drawn, s
+                rects = {tuple(float(e.get(a)) for a in ("x", "y", "width", "height")) for e in svg.iter(ns + "rect")}
+                for s in shapes["shapes"]:
+                    if s["kind"] == "rect":
+                        assert (s["x"], s["y"], s["w"], s["h"]) in rects, s
+
+
 def run_axe(driver):
     driver.execute_script(open(AXE, encoding="utf-8").read())
     result = driver.execute_async_script(
