@@ -15,26 +15,17 @@ import io
 import os
 import subprocess
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from hard_cases import OUTPUTS, rows, write_inputs
+
 BATCH = os.environ["QUILLON_BATCH"]
 OPTIONS = ["--map", "id=case", "--female", "w,Frau", "--male", "Mann,2", "--band-16-34", "1",
            "--band-35-54", "2", "--band-55", "3", "--na", "999,-99"]
-OUTPUTS = ["gender", "age_band", "raw_score", "score", "level", "pr", "error"]
-
-
-def cases():
-    with open(os.path.join(HERE, "hard_cases.csv"), newline="", encoding="utf-8") as f:
-        return list(csv.DictReader(f))
 
 
 def test_every_hard_case_through_quillon_batch(tmp_path):
-    table = cases()
+    table = rows()
     source = tmp_path / "cases.csv"
-    with open(source, "w", newline="", encoding="utf-8") as f:
-        w = csv.writer(f, lineterminator="\n")
-        w.writerow(["case", "gender", "age_band", "age", "level", "raw_score"])
-        for c in table:
-            w.writerow([c[k].removeprefix("#") for k in ["case", "gender", "age_band", "age", "level", "raw_score"]])
+    write_inputs(source)
     r = subprocess.run([BATCH, str(source), *OPTIONS, "-q"], capture_output=True, timeout=120)
     assert r.returncode == 1, r.stderr
     got = list(csv.DictReader(io.StringIO(r.stdout.decode("utf-8"))))

@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 
 import pytest
@@ -292,18 +293,12 @@ def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
 
 # The hard cases every front end must answer alike (tests/cases/hard_cases_test.py says how the
 # table reads), through the page's study part with the study's codes typed into its form.
-HARD_CASES = os.path.join(ROOT, "tests", "cases", "hard_cases.csv")
-
-
 def test_every_hard_case_as_quillon_batch_answers_it(page, tmp_path):
-    with open(HARD_CASES, newline="", encoding="utf-8") as f:
-        table = list(csv.DictReader(f))
+    sys.path.insert(0, os.path.join(ROOT, "tests", "cases"))
+    import hard_cases
+    table = hard_cases.rows()
     study = tmp_path / "hard.csv"
-    with open(study, "w", newline="", encoding="utf-8") as f:
-        w = csv.writer(f, lineterminator="\n")
-        w.writerow(["case", "gender", "age_band", "age", "level", "raw_score"])
-        for c in table:
-            w.writerow([c[k].removeprefix("#") for k in ["case", "gender", "age_band", "age", "level", "raw_score"]])
+    hard_cases.write_inputs(study)
     page.find_element(By.ID, "csvFile").send_keys(str(study))
     WebDriverWait(page, HANG_LIMIT).until(lambda d: "hard.csv" in d.find_element(By.ID, "csvHeader").text)
     from selenium.webdriver.support.ui import Select
@@ -315,10 +310,9 @@ def test_every_hard_case_as_quillon_batch_answers_it(page, tmp_path):
     WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
     page.find_element(By.CSS_SELECTOR, "#csvDownloads a").click()
     got = list(csv.DictReader(io.StringIO(downloaded(page, "hard-scored.csv").decode("utf-8"))))
-    outputs = ["gender", "age_band", "raw_score", "score", "level", "pr", "error"]
     assert [g["id"] for g in got] == [c["case"] for c in table]
     for g, c in zip(got, table):
-        assert [g[k] for k in outputs] == [c["out_" + k] for k in outputs], c["case"]
+        assert [g[k] for k in hard_cases.OUTPUTS] == [c["out_" + k] for k in hard_cases.OUTPUTS], c["case"]
 
 
 # At the ends of each cell's scale: the page's SVG replays the very shapes the desktop program lays
