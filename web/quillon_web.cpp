@@ -21,6 +21,8 @@
 #include "text/json_text.h"
 #include "worksheet/description.h"
 #include "worksheet/metrics_papers.h"
+#include "engine/case_codes.h"
+#include "engine/result_cache.h"
 
 // Tells the page how many of the input's bytes have been read.
 EM_JS(void, ReportProgress, (double done, double total), {

@@ -18,6 +18,9 @@
 #include "study/row_scorer.h"
 #include "study/scored_row.h"
 #include "text/text_encoding.h"
+#include "engine/case_reader.h"
+#include "engine/case_codes.h"
+#include "engine/result_cache.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;

@@ -13,6 +13,9 @@
 #include "study/echo.h"
 #include "study/row_scorer.h"
 #include "text/text_encoding.h"
+#include "engine/case_reader.h"
+#include "engine/case_codes.h"
+#include "engine/result_cache.h"
 
 namespace {
 

@@ -26,6 +26,9 @@
 #include "text/number_format.h"
 #include "text/number_reading.h"
 #include "text/one_line.h"
+#include "engine/case_reader.h"
+#include "engine/case_codes.h"
+#include "engine/result_cache.h"
 
 namespace quillon::batch {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/case_vocabulary.h"
 #include "text/text_encoding.h"
 #include "engine/case_types.h"
 #include "batch/stat_file_reader.h"
+#include "engine/case_codes.h"
 
 namespace quillon::batch {
 

@@ -20,6 +20,8 @@
 #include "text/number_format.h"
 #include "text/one_line.h"
 #include "text/text_encoding.h"
+#include "engine/case_reader.h"
+#include "engine/case_vocabulary.h"
 
 namespace quillon::batch {
 #if QUILLON_STAT_FILES

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "batch/stat_variable.h"
-#include "engine/case_vocabulary.h"
+#include "engine/case_reader.h"
 
 namespace quillon::batch {
 

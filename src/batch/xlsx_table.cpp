@@ -18,6 +18,7 @@
 
 #include "batch/binary_table.h"
 #include "batch/table_writer.h"
+#include "engine/case_vocabulary.h"
 
 namespace quillon::batch {
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "text/number_format.h"
+#include "engine/case_reader.h"
 
 namespace quillon::study {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/case_vocabulary.h"
+#include "engine/case_reader.h"
 
 namespace quillon::study {
 

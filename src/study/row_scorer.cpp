@@ -1,4 +1,7 @@
 #include "study/row_scorer.h"
+#include "engine/case_reader.h"
+#include "engine/case_codes.h"
+#include "engine/result_cache.h"
 
 namespace quillon::study {
 

@@ -2,8 +2,9 @@
 // its one order and scored from the result cache. Every front end scores its rows through it.
 #pragma once
 
-#include "engine/case_vocabulary.h"
 #include "study/scored_row.h"
+#include "engine/case_reader.h"
+#include "engine/case_codes.h"
 
 namespace quillon::study {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/case_vocabulary.h"
 #include "results/chart_data.h"
 #include "results/chart_layout.h"
+#include "engine/result_cache.h"
 
 int main(int argc, char** argv) {
   if (argc != 8) {
