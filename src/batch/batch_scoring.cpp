@@ -15,6 +15,7 @@
 
 #include "engine/case_vocabulary.h"
 #include "batch/csv_reader.h"
+#include "study/column_map.h"
 #include "study/option_table.h"
 #include "study/row_scorer.h"
 #include "study/scored_row.h"
@@ -23,6 +24,7 @@
 #include "engine/case_scoring.h"
 #include "engine/norm_tables.h"
 #include "engine/report.h"
+#include "text/ascii_case.h"
 #include "text/number_format.h"
 #include "text/number_reading.h"
 #include "text/one_line.h"
@@ -41,13 +43,8 @@ constexpr std::size_t kMaxHeaderColumns = 65536;
 
 // The input columns the tool reads, in this order.
 enum Column { kId, kGender, kAgeBand, kAge, kRawScore, kLevel, kNotes, kColumnCount };
-constexpr const char* kColumnNames[kColumnCount] = {"id", "gender", "age_band", "age",
-                                                    "raw_score", "level", "notes"};
-
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+static_assert(int{kColumnCount} == int{study::kInputFieldCount} && int{kNotes} == int{study::kNotesField});
+constexpr const auto& kColumnNames = study::kInputFieldNames;
 
 const std::vector<std::string> kOutputColumns = [] {
   std::vector<std::string> names;
@@ -262,41 +259,11 @@ class Scorer {
 
   void ReadHeader() {
     const bool stat = variables_ != nullptr;
-    std::vector<std::string> names;
-    for (const std::string& h : header_) names.push_back(Normalized(SanitizedUtf8(h)));
-    for (int c = 0; c < kColumnCount; ++c) {
-      const auto mapped = options_.column_for.find(kColumnNames[c]);
-      const bool is_mapped = mapped != options_.column_for.end();
-      if (is_mapped && Trimmed(mapped->second).empty()) continue;  // --map FIELD=: no column
-      // An explicit --level wins over a column that merely happens to be called "level".
-      if (c == kLevel && !is_mapped && options_.level_given) continue;
-      const std::string wanted = Normalized(is_mapped ? mapped->second : kColumnNames[c]);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != wanted) continue;
-        if (wanted_[c] >= 0)
-          return Fail(stat ? "the variable name \"" + wanted + "\" appears twice (names are compared "
-                             "in any case)"
-                           : "the column \"" + wanted + "\" appears twice in the header row");
-        wanted_[c] = static_cast<long>(i);
-      }
-      if (mapped != options_.column_for.end() && wanted_[c] < 0)
-        return Fail((stat ? "the variable \"" : "the column \"") + mapped->second +
-                    "\" named by --map " + kColumnNames[c] + "=" + mapped->second +
-                    (stat ? " is not in the file." + VariableList() : " is not in the header row"));
-    }
-    std::string missing;
-    for (int c : {kGender, kRawScore})
-      if (wanted_[c] < 0) missing += missing.empty() ? kColumnNames[c] : std::string(", ") + kColumnNames[c];
-    if (wanted_[kAgeBand] < 0 && wanted_[kAge] < 0)
-      missing += missing.empty() ? "age_band (or age)" : ", age_band (or age)";
-    if (!missing.empty())
-      return Fail(stat ? "the file has no variable(s) named " + missing +
-                             " (required: gender, raw_score, and age_band or age; optional: id, "
-                             "level, notes; other names can be mapped with --map FIELD=VARIABLE)." +
-                             VariableList()
-                       : "the header row lacks the column(s) " + missing +
-                             " (required: gender, raw_score, and age_band or age; optional: id, "
-                             "level, notes; other names can be mapped with --map FIELD=HEADER)");
+    const study::ColumnNames table{header_, stat, [this] { return VariableList(); }};
+    study::ColumnMap map;
+    if (auto problem = study::MapColumns(table, options_.column_for, options_.level_given, map))
+      return Fail(*problem);
+    for (int c = 0; c < kColumnCount; ++c) wanted_[c] = map[c];
     header_fields_ = field_count_;
     // For each header index, the columns read from it (one field may serve two, as id and age).
     column_at_.assign(header_fields_, -1);
@@ -322,8 +289,8 @@ class Scorer {
         if (std::find(kOutputColumns.begin(), kOutputColumns.end(), Normalized(name)) != kOutputColumns.end())
           name = kKeptColumnPrefix + name;
         std::string unique = name;
-        for (int n = 2; taken.count(Lowered(unique)); ++n) unique = name + "_" + std::to_string(n);
-        taken.insert(Lowered(unique));
+        for (int n = 2; taken.count(AsciiLowered(unique)); ++n) unique = name + "_" + std::to_string(n);
+        taken.insert(AsciiLowered(unique));
         columns.push_back(std::move(unique));
       }
     }
@@ -609,130 +576,6 @@ int Outcome(Scorer& scorer, const Options& options, std::ostream& errors, const 
 }
 
 }  // namespace
-
-std::optional<std::string> CheckOptions(const Options& options, const CodeListWords& words) {
-  for (const auto& [field, header] : options.column_for) {
-    if (std::find(std::begin(kColumnNames), std::end(kColumnNames), field) == std::end(kColumnNames))
-      return "--map " + field + "=" + header +
-             ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
-  }
-  if (auto problem = CheckCodes(options.codes, words)) return problem;
-  if (options.decimal_comma && options.output_delimiter == ',')
-    return "--decimal-comma with --output-delimiter , would make the numbers unreadable";
-  return std::nullopt;
-}
-
-namespace {
-
-// A delimiter as given: one character, or "tab" / "\t".
-std::optional<char> DelimiterArgument(const std::string& text) {
-  if (text == "tab" || text == "\\t" || text == "\t") return '\t';
-  if (text.size() == 1 && text[0] != '"' && text[0] != '\r' && text[0] != '\n') return text[0];
-  return std::nullopt;
-}
-
-std::vector<std::string> SplitCodes(const std::string& list) {
-  std::vector<std::string> codes;
-  std::string code;
-  for (const char c : list + ",") {
-    if (c == ',') {
-      codes.push_back(code);
-      code.clear();
-    } else {
-      code += c;
-    }
-  }
-  return codes;
-}
-
-}  // namespace
-
-std::optional<std::string> ApplyOption(Options& options, const std::string& name,
-                                       const std::string& value) {
-  const study::StudyOption* option = study::FindStudyOption(name);
-  if (!option) return "unknown option --" + name;
-  if (!study::TakesValue(*option, value)) return study::NotAllowedMessage(*option, value);
-  if (name == "map") {
-    const auto eq = value.find('=');
-    if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
-    const std::string field = Lowered(value.substr(0, eq));
-    if (options.column_for.count(field)) return "--map " + field + " is given twice";
-    options.column_for[field] = value.substr(eq + 1);
-    return std::nullopt;
-  }
-  // A code list given empty is an empty code, which CheckOptions refuses.
-  if (name == "female") return options.codes.female = SplitCodes(value), std::nullopt;
-  if (name == "male") return options.codes.male = SplitCodes(value), std::nullopt;
-  if (name == "band-16-34") return options.codes.band[0] = SplitCodes(value), std::nullopt;
-  if (name == "band-35-54") return options.codes.band[1] = SplitCodes(value), std::nullopt;
-  if (name == "band-55") return options.codes.band[2] = SplitCodes(value), std::nullopt;
-  if (name == "na") {
-    // FIELD=CODES: codes of one field alone; anything else: codes for every field. Each --na adds.
-    const auto eq = value.find('=');
-    const std::string field = eq == std::string::npos ? std::string() : Lowered(value.substr(0, eq));
-    const bool per_field = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
-      return std::islower(static_cast<unsigned char>(c)) || c == '_';
-    });
-    const std::vector<std::string> codes = SplitCodes(per_field ? value.substr(eq + 1) : value);
-    std::vector<std::string>& into = per_field ? options.codes.field_na[field] : options.codes.na;
-    into.insert(into.end(), codes.begin(), codes.end());
-    return std::nullopt;
-  }
-  if (name == "encoding") {
-    const std::string enc = Lowered(value);
-    if (enc == "utf-8") options.encoding = Encoding::kUtf8;
-    else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
-    else if (enc == "cp1252") options.encoding = Encoding::kCp1252;
-    else options.encoding = Encoding::kLatin1;
-    return std::nullopt;
-  }
-  if (name == "delimiter") {
-    if (!(options.delimiter = DelimiterArgument(value)))
-      return "--delimiter " + value + ": one character, or tab";
-    return std::nullopt;
-  }
-  if (name == "output-delimiter") {
-    if (!(options.output_delimiter = DelimiterArgument(value)))
-      return "--output-delimiter " + value + ": one character, or tab";
-    // Numbers are written unquoted, so a delimiter that a number can hold would split it.
-    if (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) || *options.output_delimiter == '.')
-      return "--output-delimiter " + value + ": a digit or a point would split the numbers; choose "
-             "another character";
-    return std::nullopt;
-  }
-  if (name == "format") {
-    const std::string format = Lowered(value);
-    if (format == "csv") options.format = Format::kCsv;
-    else if (format == "jsonl") options.format = Format::kJsonl;
-    else if (format == "xlsx") options.format = Format::kXlsx;
-    else if (format == "sav") options.format = Format::kSav;
-    else options.format = Format::kDta;
-    return std::nullopt;
-  }
-  if (name == "level") {
-    options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
-    options.level_given = true;
-    return std::nullopt;
-  }
-  const bool on = value == "1";
-  if (name == "summary") return options.summary = on, std::nullopt;
-  if (name == "keep-columns") return options.keep_columns = on, std::nullopt;
-  if (name == "decimal-comma") return options.decimal_comma = on, std::nullopt;
-  if (name == "crlf") return options.crlf = on, std::nullopt;
-  return "--" + name + " is no option of a study's scoring";
-}
-
-std::optional<OutputExtension> FormatOfExtension(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const std::string extension = Lowered(std::string(name.substr(dot + 1)));
-  if (extension == "tsv") return OutputExtension{"csv", true};
-  for (const char* format : {"csv", "jsonl", "xlsx", "sav", "dta"})
-    if (extension == format) return OutputExtension{format, false};
-  return std::nullopt;
-}
 
 HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
   const Encoding* declared = options.encoding ? &*options.encoding : nullptr;

@@ -20,6 +20,7 @@
 
 #include "batch/batch_scoring.h"
 #include "study/option_table.h"
+#include "text/ascii_case.h"
 #include "quillon_version.h"
 #include "platform/safe_file_stream.h"
 #include "text/one_line.h"
@@ -245,8 +246,7 @@ int main(int argc, char** argv) {
         break;
     }
   }
-  std::string format = given_option("format") ? values["format"] : "csv";
-  for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string format = given_option("format") ? quillon::AsciiLowered(values["format"]) : "csv";
   std::string output_delimiter = values["output-delimiter"];
   // The output's format follows -o's extension unless --format names it; both given must agree.
   if (const auto by_name = output.empty() || output == "-" ? std::nullopt
@@ -278,8 +278,7 @@ int main(int argc, char** argv) {
   // The format: as asked, else from the first bytes where they can be read without taking them
   // from a pipe.
   using quillon::batch::InputFormat;
-  std::string lowered_format = input_format;
-  for (char& c : lowered_format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lowered_format = quillon::AsciiLowered(input_format);
   InputFormat read_as = input_format.empty() ? InputFormat::kCsv
                                              : *quillon::batch::InputFormatFromName(lowered_format);
   std::string stat_path = input;

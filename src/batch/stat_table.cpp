@@ -21,6 +21,7 @@
 #include "batch/table_writer.h"
 #include "engine/case_vocabulary.h"
 #include "study/scored_row.h"
+#include "text/ascii_case.h"
 #include "text/text_encoding.h"
 
 namespace quillon::batch {
@@ -34,12 +35,6 @@ const std::set<std::string_view> kReserved = {
     "_pi", "_pred", "_rc", "_skip", "strl", "using", "with", "all", "and", "by", "eq", "ge", "gt",
     "le", "lt", "ne", "not", "or", "to"};
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A name both packages take: letters, digits and _, a letter first, at most 32 bytes, no
 // reserved word, unique in any case.
 std::string VariableName(std::string_view wanted, std::set<std::string>& taken) {
@@ -47,23 +42,23 @@ std::string VariableName(std::string_view wanted, std::set<std::string>& taken) 
   for (const char c : wanted) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
   if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) name.insert(0, 1, 'v');
   name.resize(std::min<std::size_t>(name.size(), 32));
-  if (kReserved.count(Lower(name))) {
+  if (kReserved.count(AsciiLowered(name))) {
     name.resize(std::min<std::size_t>(name.size(), 30));
     name.append("_v");
   }
   // Stata takes any name that begins like a string type (str1 to str2045, str10_x) for one.
-  if (Lower(name).rfind("str", 0) == 0 && name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[3]))) {
+  if (AsciiLowered(name).rfind("str", 0) == 0 && name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[3]))) {
     name.insert(0, "v_");
     name.resize(std::min<std::size_t>(name.size(), 32));
   }
   std::string unique = name;
-  for (int n = 2; taken.count(Lower(unique)); ++n) {
+  for (int n = 2; taken.count(AsciiLowered(unique)); ++n) {
     std::string suffix = std::to_string(n);
     suffix.insert(suffix.begin(), '_');
     unique.assign(name, 0, 32 - suffix.size());
     unique.append(suffix);
   }
-  taken.insert(Lower(unique));
+  taken.insert(AsciiLowered(unique));
   return unique;
 }
 

@@ -1,0 +1,140 @@
+// The options' own rules, by name, shared by the command line and the page: each value checked
+// and put into Options, and the output's format read from a file's extension.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "batch/batch_scoring.h"
+#include "engine/case_codes.h"
+#include "study/column_map.h"
+#include "study/option_table.h"
+#include "text/ascii_case.h"
+
+namespace quillon::batch {
+
+std::optional<std::string> CheckOptions(const Options& options, const CodeListWords& words) {
+  for (const auto& [field, header] : options.column_for) {
+    const auto& fields = study::kInputFieldNames;
+    if (std::find(std::begin(fields), std::end(fields), field) == std::end(fields))
+      return "--map " + field + "=" + header +
+             ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
+  }
+  if (auto problem = CheckCodes(options.codes, words)) return problem;
+  if (options.decimal_comma && options.output_delimiter == ',')
+    return "--decimal-comma with --output-delimiter , would make the numbers unreadable";
+  return std::nullopt;
+}
+
+namespace {
+
+// A delimiter as given: one character, or "tab" / "\t".
+std::optional<char> DelimiterArgument(const std::string& text) {
+  if (text == "tab" || text == "\\t" || text == "\t") return '\t';
+  if (text.size() == 1 && text[0] != '"' && text[0] != '\r' && text[0] != '\n') return text[0];
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitCodes(const std::string& list) {
+  std::vector<std::string> codes;
+  std::string code;
+  for (const char c : list + ",") {
+    if (c == ',') {
+      codes.push_back(code);
+      code.clear();
+    } else {
+      code += c;
+    }
+  }
+  return codes;
+}
+
+}  // namespace
+
+std::optional<std::string> ApplyOption(Options& options, const std::string& name,
+                                       const std::string& value) {
+  const study::StudyOption* option = study::FindStudyOption(name);
+  if (!option) return "unknown option --" + name;
+  if (!study::TakesValue(*option, value)) return study::NotAllowedMessage(*option, value);
+  if (name == "map") {
+    const auto eq = value.find('=');
+    if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
+    const std::string field = AsciiLowered(value.substr(0, eq));
+    if (options.column_for.count(field)) return "--map " + field + " is given twice";
+    options.column_for[field] = value.substr(eq + 1);
+    return std::nullopt;
+  }
+  // A code list given empty is an empty code, which CheckOptions refuses.
+  if (name == "female") return options.codes.female = SplitCodes(value), std::nullopt;
+  if (name == "male") return options.codes.male = SplitCodes(value), std::nullopt;
+  if (name == "band-16-34") return options.codes.band[0] = SplitCodes(value), std::nullopt;
+  if (name == "band-35-54") return options.codes.band[1] = SplitCodes(value), std::nullopt;
+  if (name == "band-55") return options.codes.band[2] = SplitCodes(value), std::nullopt;
+  if (name == "na") {
+    // FIELD=CODES: codes of one field alone; anything else: codes for every field. Each --na adds.
+    const auto eq = value.find('=');
+    const std::string field = eq == std::string::npos ? std::string() : AsciiLowered(value.substr(0, eq));
+    const bool per_field = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
+      return std::islower(static_cast<unsigned char>(c)) || c == '_';
+    });
+    const std::vector<std::string> codes = SplitCodes(per_field ? value.substr(eq + 1) : value);
+    std::vector<std::string>& into = per_field ? options.codes.field_na[field] : options.codes.na;
+    into.insert(into.end(), codes.begin(), codes.end());
+    return std::nullopt;
+  }
+  if (name == "encoding") {
+    const std::string enc = AsciiLowered(value);
+    if (enc == "utf-8") options.encoding = Encoding::kUtf8;
+    else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
+    else if (enc == "cp1252") options.encoding = Encoding::kCp1252;
+    else options.encoding = Encoding::kLatin1;
+    return std::nullopt;
+  }
+  if (name == "delimiter") {
+    if (!(options.delimiter = DelimiterArgument(value)))
+      return "--delimiter " + value + ": one character, or tab";
+    return std::nullopt;
+  }
+  if (name == "output-delimiter") {
+    if (!(options.output_delimiter = DelimiterArgument(value)))
+      return "--output-delimiter " + value + ": one character, or tab";
+    // Numbers are written unquoted, so a delimiter that a number can hold would split it.
+    if (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) || *options.output_delimiter == '.')
+      return "--output-delimiter " + value + ": a digit or a point would split the numbers; choose "
+             "another character";
+    return std::nullopt;
+  }
+  if (name == "format") {
+    const std::string format = AsciiLowered(value);
+    if (format == "csv") options.format = Format::kCsv;
+    else if (format == "jsonl") options.format = Format::kJsonl;
+    else if (format == "xlsx") options.format = Format::kXlsx;
+    else if (format == "sav") options.format = Format::kSav;
+    else options.format = Format::kDta;
+    return std::nullopt;
+  }
+  if (name == "level") {
+    options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
+    options.level_given = true;
+    return std::nullopt;
+  }
+  const bool on = value == "1";
+  if (name == "summary") return options.summary = on, std::nullopt;
+  if (name == "keep-columns") return options.keep_columns = on, std::nullopt;
+  if (name == "decimal-comma") return options.decimal_comma = on, std::nullopt;
+  if (name == "crlf") return options.crlf = on, std::nullopt;
+  return "--" + name + " is no option of a study's scoring";
+}
+
+std::optional<OutputExtension> FormatOfExtension(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string extension = AsciiLowered(std::string(name.substr(dot + 1)));
+  if (extension == "tsv") return OutputExtension{"csv", true};
+  for (const char* format : {"csv", "jsonl", "xlsx", "sav", "dta"})
+    if (extension == format) return OutputExtension{format, false};
+  return std::nullopt;
+}
+
+}  // namespace quillon::batch
