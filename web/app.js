@@ -175,7 +175,9 @@
     appendReport(answer.report);
     lastChart = answer.chart;
     drawChart(lastChart);
-    $("resultsStatus").textContent = `Report added: percentile rank ${answer.chart.prText}.`;
+    const c = answer.chart;
+    $("resultsStatus").textContent =
+      `Report added: percentile rank ${c.prText}, ${c.level}% interval ${c.lowerText} to ${c.upperText}.`;
   }
   $("cmdCompute").addEventListener("click", computeClick);
   $("btnclearData").addEventListener("click", () => {
@@ -299,7 +301,8 @@
       return;
     }
     const delimiterName = { ",": "comma", ";": "semicolon", "\t": "tab" }[header.delimiter] || header.delimiter;
-    $("csvHeader").textContent = `${file.name}: ${header.columns.length} columns (${delimiterName}, ${header.encoding}): ${header.columns.join(" | ")}`;
+    $("csvHeader").textContent = `${file.name}: ${header.columns.length} columns (${delimiterName}, ${header.encoding}): ${header.columns.join(" | ")}` +
+      (header.invalidBytes ? ` (Some names hold bytes that are no ${header.encoding} text: choose the file's encoding under Encoding, Windows-1252 for a file saved by Excel on Windows.)` : "");
     const box = $("csvColumns");
     box.querySelectorAll("span.map").forEach((span) => span.remove());
     for (const field of fields) {

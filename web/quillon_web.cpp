@@ -270,11 +270,16 @@ EMSCRIPTEN_KEEPALIVE void qw_csv_release() {
 
 namespace {
 
-// The study form's code fields, as its labels name them.
-const quillon::CodeListWords kFormWords = {
-    {"the Female codes", "the Male codes", "the 16-34 codes", "the 35-54 codes", "the 55+ codes",
-     "the Missing codes"},
-    [](const std::string& field) { return "the Missing codes of " + field; }};
+// The study form's words: its fields by their labels.
+const quillon::study::OptionWords kFormWords = {
+    {{"the Female codes", "the Male codes", "the 16-34 codes", "the 35-54 codes", "the 55+ codes",
+      "the Missing codes"},
+     [](const std::string& field) { return "the Missing codes of " + field; }},
+    [](const std::string& field, const std::string&) { return "chosen for " + field + " under Columns"; },
+    "choose the columns for other names under Columns",
+    "choose the columns for other names under Columns",
+    "choose the file's encoding under Encoding: Windows-1252 for a file saved by Excel on Windows",
+};
 
 // Options from the page's lines; a usage problem in the form's words, or empty.
 std::string ReadOptions(const char* option_lines, quillon::batch::Options& options) {
@@ -285,7 +290,8 @@ std::string ReadOptions(const char* option_lines, quillon::batch::Options& optio
     if (auto problem = quillon::batch::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
       return *problem;
   }
-  if (auto problem = quillon::batch::CheckOptions(options, kFormWords)) return *problem;
+  options.words = &kFormWords;
+  if (auto problem = quillon::batch::CheckOptions(options)) return *problem;
   return {};
 }
 
@@ -293,8 +299,8 @@ std::string ReadOptions(const char* option_lines, quillon::batch::Options& optio
 
 extern "C" {
 
-// The header row as the tool reads it: {"columns":[…],"delimiter":…,"encoding":…} or
-// {"error":…}. `data` is the file's beginning.
+// The header row as the tool reads it: {"invalidBytes":…,"columns":[…],"delimiter":…,"encoding":…}
+// or {"error":…}. `data` is the file's beginning.
 const char* qw_csv_header(const char* data, int size, const char* option_lines) {
   quillon::batch::Options options;
   const std::string problem = ReadOptions(option_lines, options);
@@ -304,9 +310,19 @@ const char* qw_csv_header(const char* data, int size, const char* option_lines) 
     AppendJsonString(answer, problem);
     return (answer += '}').c_str();
   }
-  const quillon::batch::HeaderRow header =
-      quillon::batch::ReadHeaderRow(std::string_view(data, static_cast<std::size_t>(size)), options);
-  answer += "\"columns\":[";
+  const std::string_view head(data, static_cast<std::size_t>(size));
+  // A statistics package's file is no CSV: quillon-batch reads it as it is.
+  if (const auto format = quillon::batch::SniffInputFormat(head); format != quillon::batch::InputFormat::kCsv) {
+    answer += "\"error\":";
+    AppendJsonString(answer, std::string("this is ") + quillon::batch::InputFormatDescription(format) +
+                                 ", not a CSV file: the page scores CSV files, and quillon-batch reads this "
+                                 "file as it is (quillon-batch FILE -o scored.csv)");
+    return (answer += '}').c_str();
+  }
+  const quillon::batch::HeaderRow header = quillon::batch::ReadHeaderRow(head, options);
+  answer += "\"invalidBytes\":";
+  answer += header.invalid_bytes ? "true" : "false";
+  answer += ",\"columns\":[";
   for (std::size_t i = 0; i < header.columns.size(); ++i) {
     if (i) answer += ',';
     AppendJsonString(answer, header.columns[i]);

@@ -12,14 +12,14 @@
 
 namespace quillon::batch {
 
-std::optional<std::string> CheckOptions(const Options& options, const CodeListWords& words) {
+std::optional<std::string> CheckOptions(const Options& options) {
   for (const auto& [field, header] : options.column_for) {
     const auto& fields = study::kInputFieldNames;
     if (std::find(std::begin(fields), std::end(fields), field) == std::end(fields))
       return "--map " + field + "=" + header +
              ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
   }
-  if (auto problem = CheckCodes(options.codes, words)) return problem;
+  if (auto problem = CheckCodes(options.codes, options.words->codes)) return problem;
   if (options.decimal_comma && options.output_delimiter == ',')
     return "--decimal-comma with --output-delimiter , would make the numbers unreadable";
   return std::nullopt;

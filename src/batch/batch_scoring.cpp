@@ -96,13 +96,15 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
   header.encoding = EncodingName(transcoder.encoding());
   // The first row's fields, and nothing after it.
   struct Sink {
-    std::vector<std::string>* columns;
+    HeaderRow* header;
     bool done = false;
     void OnField(std::string_view field) {
-      if (!done) columns->push_back(SanitizedUtf8(field));
+      if (done) return;
+      if (!IsValidUtf8(field)) header->invalid_bytes = true;
+      header->columns.push_back(SanitizedUtf8(field));
     }
     void OnRowEnd() { done = true; }
-  } sink{&header.columns};
+  } sink{&header};
   CsvReader reader(header.delimiter);
   reader.Feed(text, sink);
   if (!sink.done) reader.Finish(sink);

@@ -14,6 +14,7 @@
 #include "engine/case_types.h"
 #include "batch/stat_file_reader.h"
 #include "engine/case_codes.h"
+#include "study/option_words.h"
 
 namespace quillon::batch {
 
@@ -43,6 +44,9 @@ struct Options {
   bool decimal_comma = false;
   bool crlf = false;
 
+  // How messages name the options: the command line's words, or the page's.
+  const study::OptionWords* words = &study::kCommandLineOptionWords;
+
   // Standard error: the summary of refused rows, and a progress line.
   bool quiet = false;
   bool progress = false;          // standard error is a terminal
@@ -64,8 +68,7 @@ std::optional<OutputExtension> FormatOfExtension(std::string_view path);
 
 // A usage problem of the options themselves (a code given for both genders, an unknown field in a
 // map, a decimal comma with "," between fields), or nothing.
-std::optional<std::string> CheckOptions(const Options& options,
-                                        const CodeListWords& words = kCommandLineWords);
+std::optional<std::string> CheckOptions(const Options& options);
 
 // One option by its quillon-batch name without the dashes, as the tool and the browser page take
 // it: "map" (FIELD=HEADER), "female", "male", "band-16-34", "band-35-54", "band-55", "na"
@@ -81,6 +84,7 @@ struct HeaderRow {
   std::vector<std::string> columns;
   char delimiter = ',';
   std::string encoding;
+  bool invalid_bytes = false;  // a name held bytes that are no text in the encoding read
 };
 HeaderRow ReadHeaderRow(std::string_view head, const Options& options);
 

@@ -179,7 +179,7 @@ void TableScorer::ReadHeader() {
   const bool stat = variables_ != nullptr;
   const study::ColumnNames table{header_, stat, [this] { return VariableList(); }};
   study::ColumnMap map;
-  if (auto problem = study::MapColumns(table, options_.column_for, options_.level_given, map))
+  if (auto problem = study::MapColumns(table, options_.column_for, options_.level_given, *options_.words, map))
     return Fail(*problem);
   for (int c = 0; c < kColumnCount; ++c) wanted_[c] = map[c];
   header_fields_ = field_count_;
@@ -268,7 +268,7 @@ std::string TableScorer::Check(const CaseFields& fields) {
            std::to_string(header_fields_);
   if (invalid_column >= 0)
     return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
-           EncodingName(encoding_) + " (see --encoding)";
+           EncodingName(encoding_) + " (" + options_.words->encoding_hint + ")";
   read_ = &scorer_.Score(fields, options_.level);
   return read_->error;
 }

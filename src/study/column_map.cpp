@@ -6,7 +6,7 @@
 namespace quillon::study {
 
 std::optional<std::string> MapColumns(const ColumnNames& table, const std::map<std::string, std::string>& column_for,
-                                      bool level_given, ColumnMap& map) {
+                                      bool level_given, const OptionWords& words, ColumnMap& map) {
   map.fill(-1);
   const bool stat = table.variables;
   std::vector<std::string> names;
@@ -25,8 +25,8 @@ std::optional<std::string> MapColumns(const ColumnNames& table, const std::map<s
       map[c] = static_cast<long>(i);
     }
     if (is_mapped && map[c] < 0)
-      return (stat ? "the variable \"" : "the column \"") + mapped->second + "\" named by --map " +
-             kInputFieldNames[c] + "=" + mapped->second +
+      return (stat ? "the variable \"" : "the column \"") + mapped->second + "\" " +
+             words.mapped(kInputFieldNames[c], mapped->second) +
              (stat ? " is not in the file." + table.variable_list() : " is not in the header row");
   }
   std::string missing;
@@ -35,12 +35,10 @@ std::optional<std::string> MapColumns(const ColumnNames& table, const std::map<s
   if (map[kAgeBandField] < 0 && map[kAgeField] < 0)
     missing += missing.empty() ? "age_band (or age)" : ", age_band (or age)";
   if (missing.empty()) return std::nullopt;
-  return stat ? "the file has no variable(s) named " + missing +
-                    " (required: gender, raw_score, and age_band or age; optional: id, level, notes; "
-                    "other names can be mapped with --map FIELD=VARIABLE)." + table.variable_list()
-              : "the header row lacks the column(s) " + missing +
-                    " (required: gender, raw_score, and age_band or age; optional: id, level, notes; "
-                    "other names can be mapped with --map FIELD=HEADER)";
+  const std::string fields = " (required: gender, raw_score, and age_band or age; optional: id, level, notes; ";
+  return stat ? "the file has no variable(s) named " + missing + fields + words.map_hint_variables + ")." +
+                    table.variable_list()
+              : "the header row lacks the column(s) " + missing + fields + words.map_hint + ")";
 }
 
 }  // namespace quillon::study

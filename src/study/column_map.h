@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "study/option_words.h"
+
 namespace quillon::study {
 
 // The fields a table of cases is read for, in this order.
@@ -34,6 +36,6 @@ struct ColumnNames {
 // for the whole run wins over a column that merely happens to be called "level". Nothing where
 // the fields the scoring needs are found, else why not.
 std::optional<std::string> MapColumns(const ColumnNames& table, const std::map<std::string, std::string>& column_for,
-                                      bool level_given, ColumnMap& map);
+                                      bool level_given, const OptionWords& words, ColumnMap& map);
 
 }  // namespace quillon::study

@@ -283,8 +283,12 @@ def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
                            str(tmp_path / "tool.csv"), "--report", str(tmp_path / "tool.txt")],
                           capture_output=True)
     assert tool.returncode == 1
-    assert scored == (tmp_path / "tool.csv").read_bytes()
-    assert reports == (tmp_path / "tool.txt").read_bytes()
+    # The same bytes, but for a reason's hint, which names the form's field where the tool names
+    # its option.
+    page_hint = b"choose the file's encoding under Encoding: Windows-1252 for a file saved by Excel on Windows"
+    assert b"see --encoding" not in scored
+    assert scored == (tmp_path / "tool.csv").read_bytes().replace(b"see --encoding", page_hint)
+    assert reports == (tmp_path / "tool.txt").read_bytes().replace(b"see --encoding", page_hint)
     # The tool's summary line is the page's status, and a refused row carries the same reason.
     summary = tool.stderr.decode().split(": ", 2)[2].strip()
     assert summary in page.find_element(By.ID, "csvStatus").text
@@ -394,6 +398,40 @@ def test_at_200_percent_zoom_nothing_is_cut(page):
           wide.push(e.id || e.textContent.trim().slice(0, 30));
       return [document.documentElement.scrollWidth, document.documentElement.clientWidth, wide];""")
     assert overflow[0] <= overflow[1] and overflow[2] == [], overflow
+    # The report's lines are wider than the box here: it scrolls, with its scroll bar in sight,
+    # and the status line gives the rank with its interval.
+    box = page.execute_script("""
+      const r = document.getElementById('memoResults');
+      return [r.scrollWidth, r.clientWidth, r.offsetHeight - r.clientHeight];""")
+    assert box[0] > box[1] and box[2] > 0, box
+    assert page.find_element(By.ID, "resultsStatus").text == \
+        "Report added: percentile rank 49, 95% interval 45.0 to 53.8."
+
+
+@pytest.mark.parametrize("content,shown", [
+    (b"$FL2@(#) SPSS DATA FILE" + b" " * 200, "this is an SPSS data file (.sav, .zsav), not a CSV file: the page "
+     "scores CSV files, and quillon-batch reads this file as it is"),
+    ("gender,Größe,raw_score\nf,1,12\n".encode("cp1252"), "choose the file's encoding under Encoding, "
+     "Windows-1252 for a file saved by Excel on Windows"),
+])
+def test_the_study_part_says_what_a_file_is_in_the_pages_words(page, tmp_path, content, shown):
+    study = tmp_path / "study.csv"
+    study.write_bytes(content)
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: shown in d.find_element(By.ID, "csvHeader").text)
+
+
+def test_a_long_header_name_keeps_the_page_its_width_and_messages_name_the_form(page, tmp_path):
+    study = tmp_path / "wide.csv"
+    study.write_text("gender,age_band," + "x" * 20000 + "\nf,16-34,12\n")
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.ID, "map_id"))
+    width = page.execute_script("return [document.documentElement.scrollWidth, document.documentElement.clientWidth];")
+    assert width[0] <= width[1], width
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "could not be scored" in d.find_element(By.ID, "csvStatus").text)
+    status = page.find_element(By.ID, "csvStatus").text
+    assert "choose the columns for other names under Columns" in status and "--map" not in status, status
 
 
 def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path):

@@ -1,0 +1,25 @@
+// How a front end names the study's options in its messages: the command line its option names
+// ("--map raw_score=VOKS", "see --encoding"), the page its form's labels. The reasons themselves
+// are the core's, the same everywhere.
+#pragma once
+
+#include <string>
+
+#include "engine/case_codes.h"
+
+namespace quillon::study {
+
+struct OptionWords {
+  CodeListWords codes;
+  // The column a study named for a field: "named by --map raw_score=VOKS".
+  std::string (*mapped)(const std::string& field, const std::string& name);
+  // What to do where the fields are not found by their own names.
+  const char* map_hint;            // a header row's columns
+  const char* map_hint_variables;  // a statistics file's variables
+  // What to do where a field's bytes are not text in the encoding read.
+  const char* encoding_hint;
+};
+
+extern const OptionWords kCommandLineOptionWords;
+
+}  // namespace quillon::study
