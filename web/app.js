@@ -259,7 +259,8 @@
   });
 
   // ---- A whole study: a CSV file scored by the batch tool's rules in a worker. ----
-  const source = document.getElementById("quillonCore").textContent + "\n" +
+  // The worker's script: the core's, then the worker's own, from the page itself.
+  const workerSource = () => document.getElementById("quillonCore").textContent + "\n" +
     document.getElementById("quillonWorker").textContent;
   let worker = null;
   let file = null;
@@ -340,7 +341,7 @@
   function scoreFile() {
     if (!file) return Promise.resolve(null);
     if (!worker) {
-      worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      worker = new Worker(URL.createObjectURL(new Blob([workerSource()], { type: "text/javascript" })));
       worker.postMessage({ kind: "start", wasm });
     }
     const progress = $("csvProgress");
@@ -371,6 +372,12 @@
         const m = event.data;
         if (m.kind === "progress") {
           progress.value = m.total > 0 ? m.done / m.total : 1;
+          return;
+        }
+        if (m.kind === "failed") {
+          worker.terminate();
+          worker = null;
+          resolve(failed(`the page's worker stopped: ${m.why}`));
           return;
         }
         progress.hidden = true;

@@ -4,13 +4,33 @@
 "use strict";
 let coreReady = null;
 
+// Every failure, whatever its form (an exception, a rejected promise, the WebAssembly's abort,
+// out of memory), reaches the page as one message; the page then ends this worker, which frees
+// all its memory.
+const fail = (why) => self.postMessage({ kind: "failed", why: String(why && why.message || why) });
+self.addEventListener("unhandledrejection", (event) => {
+  event.preventDefault();
+  fail(event.reason);
+});
+
 self.onmessage = async (event) => {
+  try {
+    await handle(event);
+  } catch (error) {
+    fail(error);
+  }
+};
+
+async function handle(event) {
   if (event.data.kind === "start") {
     // The core, and each of its exports wrapped once.
     coreReady = QuillonCore({
       wasmBinary: event.data.wasm,
       onProgress(done, total) {
         self.postMessage({ kind: "progress", done, total });
+      },
+      onAbort(what) {
+        fail(`the scoring core stopped (${what || "aborted"})`);
       },
     }).then((core) => ({
       core,
@@ -37,4 +57,4 @@ self.onmessage = async (event) => {
   release();
   self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output: scored,
     report: reports, milliseconds: performance.now() - started }, [scored, reports]);
-};
+}

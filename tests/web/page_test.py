@@ -434,6 +434,25 @@ def test_a_long_header_name_keeps_the_page_its_width_and_messages_name_the_form(
     assert "choose the columns for other names under Columns" in status and "--map" not in status, status
 
 
+def test_a_worker_that_fails_is_ended_and_the_page_is_ready_again(page, tmp_path):
+    # The core's start fails inside the worker, as an abort or out of memory would: a rejected
+    # promise in its asynchronous message handler, which no error event reports.
+    page.execute_script("""
+      const script = document.getElementById('quillonWorker');
+      script.textContent = 'const RealCore = QuillonCore; QuillonCore = (o) => RealCore(o).then(' +
+        '() => { throw new Error("forced abort"); });\\n' + script.textContent;""")
+    study = tmp_path / "study.csv"
+    study.write_text("gender,age_band,raw_score\nf,16-34,12\n")
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.ID, "map_id"))
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, HANG_LIMIT).until(
+        lambda d: "The file could not be scored: the page's worker stopped: forced abort"
+        in d.find_element(By.ID, "csvStatus").text)
+    assert page.find_element(By.ID, "cmdScoreCsv").is_enabled()
+    assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
+
+
 def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path):
     study = tmp_path / "no-scores.csv"
     study.write_text("gender,age_band\nf,16-34\n")
