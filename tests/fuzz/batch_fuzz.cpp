@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/batch_scoring.h"
+#include "engine/norm_tables.h"
 #include "text/number_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
