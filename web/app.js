@@ -88,16 +88,54 @@
     if (answer.pass !== "") raw.setRangeText(answer.pass, raw.selectionStart, raw.selectionEnd, "end");
     showAll(answer).then(() => raw.focus());
   });
-  raw.addEventListener("keyup", (event) => {
-    if (!pressedInField.delete(event.code || event.key) || box.open) return;
+  function limitLength() {
     const chars = codePoints(raw.value);
     if (chars.length <= about.inputMax) return;
     const answer = qw.limitInput(raw.value);
     showAll(answer).then(() => {
       raw.value = chars.slice(0, about.inputMax).join("");
+      accepted = raw.value;
       raw.focus();
       raw.select();
     });
+  }
+  raw.addEventListener("keyup", (event) => {
+    if (!pressedInField.delete(event.code || event.key) || box.open) return;
+    limitLength();
+  });
+  // Text that arrives other than by a plain key (typed with AltGr or Option, through a dead key or
+  // an input method, pasted, dropped, filled in by the browser) passes the same key rules, a
+  // character at a time: a refused one brings the field back to what it held, with the key
+  // filter's warning; a comma becomes a point. Pasted or dropped text longer than the field takes
+  // gets the length warning, as typing would.
+  let accepted = raw.value;
+  raw.addEventListener("beforeinput", () => { accepted = raw.value; });
+  raw.addEventListener("input", (event) => {
+    if (raw.value === accepted) return;
+    let passed = "";
+    let refusal = null;
+    for (const c of codePoints(raw.value)) {
+      const answer = qw.filterKey(c.codePointAt(0) < 128 ? c.codePointAt(0) : 255);
+      if (answer.pass === "") refusal = refusal || answer;
+      else passed += answer.pass;
+    }
+    if (refusal) {
+      const caret = Math.min(raw.selectionStart, accepted.length);
+      raw.value = accepted;
+      raw.setSelectionRange(caret, caret);
+      if (!box.open) showAll(refusal).then(() => raw.focus());
+      return;
+    }
+    if (passed !== raw.value) {
+      const caret = raw.selectionStart;
+      raw.value = passed;
+      raw.setSelectionRange(caret, caret);
+    }
+    accepted = raw.value;
+    if (event.inputType === "insertFromPaste" || event.inputType === "insertFromDrop" ||
+        event.inputType === "insertReplacementText") {
+      if (!box.open) limitLength();
+    }
   });
 
   // ---- The notes box: at most notesMax characters, read as the box shows its lines. ----

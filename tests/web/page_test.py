@@ -434,6 +434,39 @@ def test_a_long_header_name_keeps_the_page_its_width_and_messages_name_the_form(
     assert "choose the columns for other names under Columns" in status and "--map" not in status, status
 
 
+# Text that arrives other than by a plain key passes the same key rules: typed with AltGr (an
+# insertion with no key of its own), pasted, dropped.
+@pytest.mark.parametrize("how,text,kept,warned", [
+    ("type", "@", "1", True),      # AltGr+Q on a German keyboard
+    ("type", "€", "1", True),
+    ("paste", "2a", "1", True),
+    ("paste", "2,5", "12.5", False),  # a comma becomes a point
+    ("drop", "x", "1", True),
+    ("paste", "2345678", "123456", True),  # longer than the field: the length warning
+])
+def test_inserted_text_passes_the_key_rules(page, how, text, kept, warned):
+    raw = page.find_element(By.ID, "txtInput1")
+    raw.click()
+    keys(page, "1")
+    if how == "type":
+        page.execute_cdp_cmd("Input.insertText", {"text": text})
+    else:
+        page.execute_script("""
+          const [field, text, kind] = arguments;
+          const data = new DataTransfer();
+          data.setData('text/plain', text);
+          const at = field.value.length;
+          field.dispatchEvent(new InputEvent('beforeinput', {inputType: kind, data: text, dataTransfer: data, bubbles: true, cancelable: true}));
+          field.setRangeText(text, at, at, 'end');
+          field.dispatchEvent(new InputEvent('input', {inputType: kind, data: text, dataTransfer: data, bubbles: true}));
+        """, raw, text, "insertFromPaste" if how == "paste" else "insertFromDrop")
+    if warned:
+        message = LENGTH_MESSAGE if len(text) > 5 else KEY_MESSAGE
+        box_says(page, message, Keys.ENTER)
+    assert raw.get_property("value") == kept
+    assert not page.find_element(By.ID, "messageBox").get_property("open")
+
+
 def test_a_worker_that_fails_is_ended_and_the_page_is_ready_again(page, tmp_path):
     # The core's start fails inside the worker, as an abort or out of memory would: a rejected
     # promise in its asynchronous message handler, which no error event reports.
