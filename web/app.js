@@ -22,6 +22,7 @@
       "string", "string", "number"]),
     csvHeader: wrap("qw_csv_header", ["number", "number", "string"]),
     options: wrap("qw_options", []),
+    notesLines: wrap("qw_notes_lines", ["string"]),
     chartLayout: wrap("qw_chart_layout", ["number", "number", "number", "number", "number", "number",
       "number"]),
   };
@@ -151,36 +152,11 @@
     notes.value = kept.join("");
     notes.setSelectionRange(cursor, cursor);
   });
+  // The notes' lines as the report takes them: the core wraps them from the text alone, at the
+  // desktop box's width in characters, whatever this browser's fonts, zoom or window.
+  const notesLines = () => qw.notesLines(notes.value);
+  // For the chart's numbers, measured in the page's own font.
   const measure = document.createElement("canvas").getContext("2d");
-  function notesLines() {
-    const style = getComputedStyle(notes);
-    measure.font = style.font;
-    const width = notes.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    const lines = [];
-    for (const paragraph of notes.value.split("\n")) {
-      // Greedy wrapping at blanks, a blank staying at the end of its line; a word wider than the
-      // box is broken between characters.
-      const pieces = paragraph.match(/[^ ]+ *| +/g) || [""];
-      let line = "";
-      for (const piece of pieces) {
-        if (line !== "" && measure.measureText(line + piece.trimEnd()).width > width) {
-          lines.push(line);
-          line = "";
-        }
-        if (measure.measureText(piece.trimEnd()).width > width) {
-          for (const c of codePoints(piece)) {
-            if (line !== "" && measure.measureText(line + c).width > width) { lines.push(line); line = ""; }
-            line += c;
-          }
-        } else {
-          line += piece;
-        }
-      }
-      lines.push(line);
-    }
-    if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();  // an empty last line
-    return lines;
-  }
 
   // ---- Compute, Clear Data and the results. ----
   const results = $("memoResults");

@@ -21,6 +21,7 @@
 #include "text/json_text.h"
 #include "worksheet/description.h"
 #include "worksheet/metrics_papers.h"
+#include "worksheet/notes_lines.h"
 #include "engine/case_codes.h"
 #include "engine/result_cache.h"
 
@@ -147,6 +148,18 @@ EMSCRIPTEN_KEEPALIVE const char* qw_options() {
     answer += ",\"field\":";
     AppendJsonString(answer, o.form_field);
     answer += '}';
+  }
+  answer += ']';
+  return answer.c_str();
+}
+
+// The notes' lines as the report takes them, wrapped by the core from the text alone (never by the
+// browser's layout): ["line", …].
+EMSCRIPTEN_KEEPALIVE const char* qw_notes_lines(const char* text) {
+  answer = "[";
+  for (const std::string& line : quillon::WrapNoteLines(text)) {
+    if (answer.size() > 1) answer += ',';
+    AppendJsonString(answer, line);
   }
   answer += ']';
   return answer.c_str();

@@ -1,13 +1,10 @@
 #include "worksheet/template_form.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRadioButton>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include "worksheet/compute_command.h"
 #include "engine/norm_tables.h"
@@ -17,6 +14,7 @@
 #include "worksheet/description.h"
 #include "worksheet/inputs_file.h"
 #include "worksheet/metrics_papers.h"
+#include "worksheet/notes_lines.h"
 
 namespace quillon {
 
@@ -231,23 +229,11 @@ void TfrmTemplate::txtInput1KeyUp() {
 }
 
 QStringList TfrmTemplate::NotesLines() const {
+  // The core's wrapping at the box's width in characters, the page's too: not the box's layout,
+  // which follows the fonts at hand.
   QStringList lines;
-  const QPlainTextEdit* box = form_->memoComments;
-  QTextDocument* doc = box->document();
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-    doc->documentLayout()->blockBoundingRect(block);  // lays the block out if it is not yet
-    const QTextLayout* layout = block.layout();
-    const QString text = block.text();
-    if (layout == nullptr || layout->lineCount() == 0) {
-      lines << text;
-      continue;
-    }
-    for (int i = 0; i < layout->lineCount(); ++i) {
-      const QTextLine line = layout->lineAt(i);
-      lines << text.mid(line.textStart(), line.textLength());
-    }
-  }
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  for (const std::string& line : WrapNoteLines(form_->memoComments->toPlainText().toStdString()))
+    lines << QString::fromStdString(line);
   return lines;
 }
 

@@ -256,6 +256,16 @@ TEST_F(WorksheetTest, LongNoteLinesCountAsTheBoxWrapsThem) {
   EXPECT_EQ(lines.join(QString()), words);
 }
 
+// The box's lines as the report takes them are the page's too: 89 characters wide, from the text
+// alone (the page's test holds its saved file to the same three lines).
+TEST_F(WorksheetTest, ANoteIsWrappedAsThePageWrapsIt) {
+  QStringList words;
+  for (int n = 1; n <= 25; ++n) words << QString("word%1").arg(n, 5, 10, QChar('0'));
+  Notes()->setPlainText(words.join(' ') + ".");
+  EXPECT_EQ(worksheet->NotesLines(), (QStringList{words.mid(0, 9).join(' ') + " ", words.mid(9, 9).join(' ') + " ",
+                                                   words.mid(18).join(' ') + "."}));
+}
+
 TEST_F(WorksheetTest, NotesKeepAtMost250Characters) {
   Notes()->setFocus();
   Notes()->setPlainText(QString(249, 'x'));

@@ -534,6 +534,38 @@ def test_notes_are_cut_at_250_characters_and_read_as_the_box_wraps_them(page):
     assert "".join(block) == words
 
 
+# A 250-character note gives the same results.txt bytes at any zoom and window width: its lines
+# are the desktop's, 89 characters of its box wide (the literal lines below).
+NOTE = " ".join(f"word{n:05d}" for n in range(1, 26)) + "."
+NOTE_BLOCK = [" User's Notes: " + " ".join(f"word{n:05d}" for n in range(1, 10)) + " ",
+              " " * 15 + " ".join(f"word{n:05d}" for n in range(10, 19)) + " ",
+              " " * 15 + " ".join(f"word{n:05d}" for n in range(19, 26)) + "."]
+
+
+def test_a_long_note_gives_the_same_bytes_at_every_zoom_and_width(page):
+    assert len(NOTE) == 250
+    saved = []
+    for width, scale in [(1280, 1), (800, 1), (640, 2), (420, 2)]:
+        page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                             {"width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
+        page.find_element(By.ID, "cmdClearResults").click()
+        notes = page.find_element(By.ID, "memoComments")
+        page.execute_script("arguments[0].value = ''", notes)
+        notes.send_keys(NOTE)
+        choose(page, "Age_group", 0)
+        choose(page, "Gender_Group", 0)
+        raw = page.find_element(By.ID, "txtInput1")
+        page.execute_script("arguments[0].value = ''", raw)
+        raw.send_keys("12")
+        page.find_element(By.ID, "cmdCompute").click()
+        WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_element(By.ID, "memoResults").get_property("value"))
+        saved.append(page.execute_script("return window.quillon.resultsFileText();"))
+    assert all(s == saved[0] for s in saved), saved
+    lines = saved[0].split("\r\n")
+    start = lines.index(NOTE_BLOCK[0])
+    assert lines[start:start + 3] == NOTE_BLOCK
+
+
 def test_a_large_file_shows_its_progress_and_the_page_stays_responsive(page, tmp_path):
     study = tmp_path / "large.csv"
     with open(study, "w") as f:
