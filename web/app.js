@@ -375,7 +375,8 @@
       status.textContent = `The file could not be scored: ${why}`;
       return { status: 2, errors: why };
     };
-    return file.arrayBuffer().then((bytes) => new Promise((resolve) => {
+    // The worker reads the file itself, a slice at a time; the outputs come back as Blobs.
+    return new Promise((resolve) => {
       worker.onerror = (event) => {
         event.preventDefault();
         worker.terminate();
@@ -402,7 +403,7 @@
         const extension = $("optFormat").value === "jsonl" ? "jsonl" : "csv";
         const offer = (name, data, type) => {
           const link = document.createElement("a");
-          link.href = URL.createObjectURL(new Blob([data], { type }));
+          link.href = URL.createObjectURL(new Blob([data], { type }));  // a Blob of the parts, not a copy
           link.download = name;
           link.textContent = `Save ${name}`;
           links.append(link, " ");
@@ -413,8 +414,8 @@
         }
         resolve(m);
       };
-      worker.postMessage({ bytes, options: optionLines(), withReport }, [bytes]);
-    }), (error) => failed(`${file.name} cannot be read (${error.message})`));
+      worker.postMessage({ file, options: optionLines(), withReport });
+    });
   }
   $("cmdScoreCsv").addEventListener("click", scoreFile);
 

@@ -25,6 +25,17 @@
 #include "engine/case_codes.h"
 #include "engine/result_cache.h"
 
+// The next slice of the input file from `at` into `into` (at most `capacity` bytes): the count
+// read, 0 at the end.
+EM_JS(int, ReadInputSlice, (char* into, int capacity, double at), {
+  return Module.readInputSlice(into, capacity, at);
+});
+
+// A piece of output for the worker to keep: 0 the scored rows, 1 the report.
+EM_JS(void, WriteOutputPiece, (int which, const char* data, int size), {
+  Module.writeOutputPiece(which, data, size);
+});
+
 // Tells the page how many of the input's bytes have been read.
 EM_JS(void, ReportProgress, (double done, double total), {
   if (Module.onProgress) Module.onProgress(done, total);
@@ -94,31 +105,56 @@ std::vector<std::string> Lines(std::string_view text) {
 }
 
 // The input of a CSV run, read in pieces so that the page hears how far it has come.
-class ProgressBuffer : public std::streambuf {
+// The input file read a slice at a time from the page's worker, which reads the File with
+// FileReaderSync: however large the file, the core holds one slice of it.
+class SliceInput : public std::streambuf {
  public:
-  ProgressBuffer(const char* data, std::size_t size) : data_(data), size_(size) {}
+  explicit SliceInput(double size) : size_(size) {}
 
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (at_ >= size_) return traits_type::eof();
-    const std::size_t n = std::min<std::size_t>(kPiece, size_ - at_);
-    char* start = const_cast<char*>(data_ + at_);
-    setg(start, start, start + n);
-    at_ += n;
-    ReportProgress(static_cast<double>(at_), static_cast<double>(size_));
+    const int got = ReadInputSlice(slice_.data(), static_cast<int>(slice_.size()), at_);
+    if (got <= 0) return traits_type::eof();
+    setg(slice_.data(), slice_.data(), slice_.data() + got);
+    at_ += got;
+    ReportProgress(at_, size_);
     return traits_type::to_int_type(*gptr());
   }
 
  private:
-  static constexpr std::size_t kPiece = 1 << 18;
-  const char* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
+  std::vector<char> slice_ = std::vector<char>(1 << 18);
+  double size_;
+  double at_ = 0;
 };
 
-std::string csv_output, csv_report;
+// An output handed to the worker a piece at a time (0: the scored rows, 1: the report), which
+// keeps the pieces as parts of a Blob: the core holds one piece of it.
+class PieceOutput : public std::streambuf {
+ public:
+  explicit PieceOutput(int which) : which_(which) { setp(piece_.data(), piece_.data() + piece_.size()); }
+  ~PieceOutput() override { sync(); }
 
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    if (pptr() > pbase()) WriteOutputPiece(which_, pbase(), static_cast<int>(pptr() - pbase()));
+    setp(piece_.data(), piece_.data() + piece_.size());
+    return 0;
+  }
+
+ private:
+  int which_;
+  std::vector<char> piece_ = std::vector<char>(1 << 18);
+};
 }  // namespace
 
 extern "C" {
@@ -268,16 +304,7 @@ EMSCRIPTEN_KEEPALIVE const char* qw_chart_layout(int gender, int age_band, int s
 // options without their dashes (map.FIELD for --map FIELD=…), flags as name=1. A problem with
 // them is answered as the tool answers it.
 EMSCRIPTEN_KEEPALIVE const char* qw_csv_header(const char* data, int size, const char* option_lines);
-EMSCRIPTEN_KEEPALIVE const char* qw_score_csv(const char* data, int size, const char* option_lines,
-                                              int with_report);
-EMSCRIPTEN_KEEPALIVE const char* qw_csv_output() { return csv_output.data(); }
-EMSCRIPTEN_KEEPALIVE int qw_csv_output_size() { return static_cast<int>(csv_output.size()); }
-EMSCRIPTEN_KEEPALIVE const char* qw_csv_report() { return csv_report.data(); }
-EMSCRIPTEN_KEEPALIVE int qw_csv_report_size() { return static_cast<int>(csv_report.size()); }
-EMSCRIPTEN_KEEPALIVE void qw_csv_release() {
-  std::string().swap(csv_output);
-  std::string().swap(csv_report);
-}
+EMSCRIPTEN_KEEPALIVE const char* qw_score_file(double size, const char* option_lines, int with_report);
 
 }  // extern "C"
 
@@ -347,13 +374,12 @@ const char* qw_csv_header(const char* data, int size, const char* option_lines) 
   return (answer += '}').c_str();
 }
 
-// A whole CSV run, as quillon-batch INPUT [options] -o OUT [--report REPORT] would do it:
-// {"status":…,"errors":…}; the output and report are then read with qw_csv_output and
-// qw_csv_report.
-const char* qw_score_csv(const char* data, int size, const char* option_lines, int with_report) {
+// A whole CSV run, as quillon-batch INPUT [options] -o OUT [--report REPORT] would do it, over a
+// file of `size` bytes that the worker reads a slice at a time (readInputSlice); the scored rows
+// and the report go to the worker a piece at a time (writeOutputPiece) and count only where the
+// status is not 2. Answers {"status":…,"errors":…}.
+const char* qw_score_file(double size, const char* option_lines, int with_report) {
   quillon::batch::Options options;
-  csv_output.clear();
-  csv_report.clear();
   const std::string problem = ReadOptions(option_lines, options);
   answer = "{";
   if (!problem.empty()) {
@@ -362,15 +388,15 @@ const char* qw_score_csv(const char* data, int size, const char* option_lines, i
     return (answer += '}').c_str();
   }
   options.input_size = static_cast<std::uint64_t>(size);
-  ProgressBuffer buffer(data, static_cast<std::size_t>(size));
-  std::istream in(&buffer);
-  std::ostringstream out, report, errors;
+  SliceInput input(size);
+  std::istream in(&input);
+  PieceOutput scored(0), reports(1);
+  std::ostream out(&scored), report(&reports);
+  std::ostringstream errors;
   const int status = quillon::batch::ScoreCsv(in, out, with_report ? &report : nullptr, options,
                                               errors, "input");
-  if (status != quillon::batch::kFailed) {
-    csv_output = std::move(out).str();
-    csv_report = std::move(report).str();
-  }
+  out.flush();
+  report.flush();
   answer += "\"status\":" + std::to_string(status) + ",\"errors\":";
   AppendJsonString(answer, errors.str());
   return (answer += '}').c_str();

@@ -1,6 +1,7 @@
 // The page's worker: scores a whole CSV file with the core, off the page's main thread, and says
 // how far it has come. It runs after the core's own script in the same blob (QuillonCore); its
-// first message brings the WebAssembly's bytes.
+// first message brings the WebAssembly's bytes. The file is read a slice at a time and the output
+// kept as Blob parts, so that the core's memory stays small whatever the file's size.
 "use strict";
 let coreReady = null;
 
@@ -21,6 +22,11 @@ self.onmessage = async (event) => {
   }
 };
 
+// The run under way: its file, and the parts of its two outputs.
+let input = null;
+let parts = [[], []];
+const slices = new FileReaderSync();
+
 async function handle(event) {
   if (event.data.kind === "start") {
     // The core, and each of its exports wrapped once.
@@ -32,29 +38,30 @@ async function handle(event) {
       onAbort(what) {
         fail(`the scoring core stopped (${what || "aborted"})`);
       },
+      readInputSlice(into, capacity, at) {
+        const bytes = new Uint8Array(slices.readAsArrayBuffer(input.slice(at, at + capacity)));
+        this.HEAPU8.set(bytes, into);
+        return bytes.length;
+      },
+      writeOutputPiece(which, data, size) {
+        parts[which].push(new Blob([this.HEAPU8.slice(data, data + size)]));
+      },
     }).then((core) => ({
       core,
-      scoreCsv: core.cwrap("qw_score_csv", "number", ["number", "number", "string", "number"]),
-      output: core.cwrap("qw_csv_output", "number", []),
-      outputSize: core.cwrap("qw_csv_output_size", "number", []),
-      report: core.cwrap("qw_csv_report", "number", []),
-      reportSize: core.cwrap("qw_csv_report_size", "number", []),
-      release: core.cwrap("qw_csv_release", null, []),
+      scoreFile: core.cwrap("qw_score_file", "number", ["number", "string", "number"]),
     }));
     return;
   }
-  const { bytes, options, withReport } = event.data;
-  const { core, scoreCsv, output, outputSize, report, reportSize, release } = await coreReady;
-  const data = new Uint8Array(bytes);
-  const at = core._malloc(Math.max(1, data.length));
-  core.HEAPU8.set(data, at);
+  const { file, options, withReport } = event.data;
+  const { core, scoreFile } = await coreReady;
+  input = file;
+  parts = [[], []];
   const started = performance.now();
-  const answer = JSON.parse(core.UTF8ToString(scoreCsv(at, data.length, options, withReport ? 1 : 0)));
-  core._free(at);
-  const copy = (pointer, size) => core.HEAPU8.slice(pointer, pointer + size).buffer;
-  const scored = copy(output(), outputSize());
-  const reports = copy(report(), reportSize());
-  release();
-  self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output: scored,
-    report: reports, milliseconds: performance.now() - started }, [scored, reports]);
+  const answer = JSON.parse(core.UTF8ToString(scoreFile(file.size, options, withReport ? 1 : 0)));
+  const output = new Blob(parts[0]);
+  const report = new Blob(parts[1]);
+  input = null;
+  parts = [[], []];
+  self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report,
+    milliseconds: performance.now() - started });
 }
