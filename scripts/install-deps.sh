@@ -23,7 +23,7 @@ test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   man-db lintian desktop-file-utils appstream util-linux
   r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64
   python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl
-  chromium chromium-driver python3-selenium)
+  chromium chromium-driver python3-selenium webkit2gtk-driver)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)
 

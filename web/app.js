@@ -352,6 +352,8 @@
     zone.classList.remove("over");
     if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
   });
+  const kSlice = 1 << 20;  // the bytes of the file the worker holds at a time
+  const offered = new Map();  // the files offered for download, by name, for scripts
   function scoreFile() {
     if (!file) return Promise.resolve(null);
     if (!worker) {
@@ -375,7 +377,8 @@
       status.textContent = `The file could not be scored: ${why}`;
       return { status: 2, errors: why };
     };
-    // The worker reads the file itself, a slice at a time; the outputs come back as Blobs.
+    // The worker asks for the file a slice at a time; the outputs come back as Blobs.
+    const chosen = file;
     return new Promise((resolve) => {
       worker.onerror = (event) => {
         event.preventDefault();
@@ -387,6 +390,17 @@
         const m = event.data;
         if (m.kind === "progress") {
           progress.value = m.total > 0 ? m.done / m.total : 1;
+          return;
+        }
+        if (m.kind === "next") {
+          // The next slice, as the worker asks for it; none at the end.
+          if (m.at >= chosen.size) {
+            worker.postMessage({ kind: "slice", bytes: null });
+            return;
+          }
+          chosen.slice(m.at, m.at + kSlice).arrayBuffer().then(
+            (bytes) => worker && worker.postMessage({ kind: "slice", bytes }, [bytes]),
+            () => worker && worker.postMessage({ kind: "slice", error: true }));
           return;
         }
         if (m.kind === "failed") {
@@ -403,7 +417,9 @@
         const extension = $("optFormat").value === "jsonl" ? "jsonl" : "csv";
         const offer = (name, data, type) => {
           const link = document.createElement("a");
-          link.href = URL.createObjectURL(new Blob([data], { type }));  // a Blob of the parts, not a copy
+          const blob = new Blob([data], { type });  // a Blob of the parts, not a copy
+          offered.set(name, blob);
+          link.href = URL.createObjectURL(blob);
           link.download = name;
           link.textContent = `Save ${name}`;
           links.append(link, " ");
@@ -414,13 +430,13 @@
         }
         resolve(m);
       };
-      worker.postMessage({ file, options: optionLines(), withReport });
+      worker.postMessage({ kind: "run", size: chosen.size, options: optionLines(), withReport });
     });
   }
   $("cmdScoreCsv").addEventListener("click", scoreFile);
 
   // For the page's own tests and for scripts: the module's answers without the controls.
-  window.quillon = { compute, scoreFile, chartSvg, chartShapes, resultsFileText, optionLines };
+  window.quillon = { compute, scoreFile, chartSvg, chartShapes, resultsFileText, optionLines, offered };
   // As the desktop's worksheet opens: the focus in the empty raw-score field.
   raw.focus();
   document.body.dataset.ready = "1";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <istream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -25,21 +26,11 @@
 #include "engine/case_codes.h"
 #include "engine/result_cache.h"
 
-// The next slice of the input file from `at` into `into` (at most `capacity` bytes): the count
-// read, 0 at the end.
-EM_JS(int, ReadInputSlice, (char* into, int capacity, double at), {
-  return Module.readInputSlice(into, capacity, at);
-});
-
 // A piece of output for the worker to keep: 0 the scored rows, 1 the report.
 EM_JS(void, WriteOutputPiece, (int which, const char* data, int size), {
   Module.writeOutputPiece(which, data, size);
 });
 
-// Tells the page how many of the input's bytes have been read.
-EM_JS(void, ReportProgress, (double done, double total), {
-  if (Module.onProgress) Module.onProgress(done, total);
-});
 
 namespace {
 
@@ -105,30 +96,6 @@ std::vector<std::string> Lines(std::string_view text) {
 }
 
 // The input of a CSV run, read in pieces so that the page hears how far it has come.
-// The input file read a slice at a time from the page's worker, which reads the File with
-// FileReaderSync: however large the file, the core holds one slice of it.
-class SliceInput : public std::streambuf {
- public:
-  explicit SliceInput(double size) : size_(size) {}
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (at_ >= size_) return traits_type::eof();
-    const int got = ReadInputSlice(slice_.data(), static_cast<int>(slice_.size()), at_);
-    if (got <= 0) return traits_type::eof();
-    setg(slice_.data(), slice_.data(), slice_.data() + got);
-    at_ += got;
-    ReportProgress(at_, size_);
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::vector<char> slice_ = std::vector<char>(1 << 18);
-  double size_;
-  double at_ = 0;
-};
-
 // An output handed to the worker a piece at a time (0: the scored rows, 1: the report), which
 // keeps the pieces as parts of a Blob: the core holds one piece of it.
 class PieceOutput : public std::streambuf {
@@ -304,7 +271,9 @@ EMSCRIPTEN_KEEPALIVE const char* qw_chart_layout(int gender, int age_band, int s
 // options without their dashes (map.FIELD for --map FIELD=…), flags as name=1. A problem with
 // them is answered as the tool answers it.
 EMSCRIPTEN_KEEPALIVE const char* qw_csv_header(const char* data, int size, const char* option_lines);
-EMSCRIPTEN_KEEPALIVE const char* qw_score_file(double size, const char* option_lines, int with_report);
+EMSCRIPTEN_KEEPALIVE const char* qw_run_start(double size, const char* option_lines, int with_report);
+EMSCRIPTEN_KEEPALIVE int qw_run_feed(const char* data, int size);
+EMSCRIPTEN_KEEPALIVE const char* qw_run_finish(int read_error);
 
 }  // extern "C"
 
@@ -374,31 +343,54 @@ const char* qw_csv_header(const char* data, int size, const char* option_lines) 
   return (answer += '}').c_str();
 }
 
-// A whole CSV run, as quillon-batch INPUT [options] -o OUT [--report REPORT] would do it, over a
-// file of `size` bytes that the worker reads a slice at a time (readInputSlice); the scored rows
-// and the report go to the worker a piece at a time (writeOutputPiece) and count only where the
-// status is not 2. Answers {"status":…,"errors":…}.
-const char* qw_score_file(double size, const char* option_lines, int with_report) {
+// A whole CSV run, as quillon-batch INPUT [options] -o OUT [--report REPORT] would do it, fed by
+// the worker a slice at a time: qw_run_start, then qw_run_feed for each slice while it answers 1,
+// then qw_run_finish. The scored rows and the report go to the worker a piece at a time
+// (writeOutputPiece) and count only where the status is not 2.
+struct Run {
   quillon::batch::Options options;
-  const std::string problem = ReadOptions(option_lines, options);
+  PieceOutput scored{0}, reports{1};
+  std::ostream out{&scored}, report{&reports};
+  std::ostringstream errors;
+  std::unique_ptr<quillon::batch::CsvRun> run;
+};
+std::unique_ptr<Run> current_run;
+
+// {"error":…} where the options cannot be taken, else {}.
+const char* qw_run_start(double size, const char* option_lines, int with_report) {
+  current_run = std::make_unique<Run>();
+  Run& r = *current_run;
+  const std::string problem = ReadOptions(option_lines, r.options);
   answer = "{";
   if (!problem.empty()) {
-    answer += "\"status\":2,\"errors\":";
+    answer += "\"error\":";
     AppendJsonString(answer, "quillon-batch: " + problem + "\n");
+    current_run.reset();
     return (answer += '}').c_str();
   }
-  options.input_size = static_cast<std::uint64_t>(size);
-  SliceInput input(size);
-  std::istream in(&input);
-  PieceOutput scored(0), reports(1);
-  std::ostream out(&scored), report(&reports);
-  std::ostringstream errors;
-  const int status = quillon::batch::ScoreCsv(in, out, with_report ? &report : nullptr, options,
-                                              errors, "input");
-  out.flush();
-  report.flush();
+  r.options.input_size = static_cast<std::uint64_t>(size);
+  r.run = std::make_unique<quillon::batch::CsvRun>(r.out, with_report ? &r.report : nullptr, r.options,
+                                                  r.errors, "input");
+  return (answer += '}').c_str();
+}
+
+// 1: feed the next slice; 0: the run has failed, finish it.
+int qw_run_feed(const char* data, int size) {
+  if (!current_run) return 0;
+  return current_run->run->Feed(std::string_view(data, static_cast<std::size_t>(size))) ? 1 : 0;
+}
+
+// {"status":…,"errors":…}
+const char* qw_run_finish(int read_error) {
+  answer = "{";
+  if (!current_run) return (answer += "\"status\":2,\"errors\":\"\"}").c_str();
+  Run& r = *current_run;
+  const int status = r.run->Finish(read_error != 0);
+  r.out.flush();
+  r.report.flush();
   answer += "\"status\":" + std::to_string(status) + ",\"errors\":";
-  AppendJsonString(answer, errors.str());
+  AppendJsonString(answer, r.errors.str());
+  current_run.reset();
   return (answer += '}').c_str();
 }
 

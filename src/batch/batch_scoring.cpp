@@ -111,17 +111,15 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
   return header;
 }
 
-int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
-             std::ostream& errors, const std::string& input_name) {
-  TableScorer scorer(out, report, options, errors, input_name);
-  Progress progress(errors, options);
-  const Encoding* declared = options.encoding ? &*options.encoding : nullptr;
-  Utf8Transcoder transcoder(declared);
-  std::optional<CsvReader> reader;
-  std::vector<char> buffer(1 << 16);
-  std::string text;
-  std::uint64_t bytes_read = 0;
-  auto parse = [&](std::string_view chunk) {
+struct CsvRun::State {
+  State(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
+        std::string input_name)
+      : scorer(out, report, options, errors, input_name), progress(errors, options),
+        transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
+        input_name(std::move(input_name)) {}
+
+  // A chunk of text, transcoded: the delimiter found from the first, then its fields.
+  bool Parse(std::string_view chunk) {
     if (!reader) {
       reader.emplace(options.delimiter ? *options.delimiter
                                        : static_cast<char>(DetectDelimiter(
@@ -132,40 +130,75 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
     reader->Feed(chunk, scorer);
     // The field still being read must not outgrow the limits before it ends.
     return scorer.CheckSizes(reader->open_field_size());
-  };
-  while (!scorer.failed()) {
+  }
+
+  TableScorer scorer;
+  Progress progress;
+  Utf8Transcoder transcoder;
+  std::optional<CsvReader> reader;
+  std::string text;
+  std::uint64_t bytes_read = 0;
+  const Options& options;
+  std::ostream& errors;
+  std::string input_name;
+  bool stopped = false;
+};
+
+CsvRun::CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
+               std::string input_name)
+    : state_(std::make_unique<State>(out, report, options, errors, std::move(input_name))) {}
+
+CsvRun::~CsvRun() = default;
+
+bool CsvRun::Feed(std::string_view bytes) {
+  State& s = *state_;
+  if (s.stopped || s.scorer.failed()) return false;
+  s.bytes_read += bytes.size();
+  s.text.clear();
+  s.transcoder.Feed(bytes, s.text);
+  if (!s.text.empty() && !s.Parse(s.text)) s.stopped = true;
+  s.progress.Update(s.scorer.rows(), s.bytes_read);
+  return !s.stopped && !s.scorer.failed();
+}
+
+int CsvRun::Finish(bool read_error) {
+  State& s = *state_;
+  if (s.stopped || s.scorer.failed()) return kFailed;
+  s.text.clear();
+  s.transcoder.Finish(s.text);
+  if (!s.text.empty() && !s.Parse(s.text)) return kFailed;
+  if (read_error) {
+    s.scorer.Fail("read error");
+    return kFailed;
+  }
+  if (s.reader && !s.reader->Finish(s.scorer)) {
+    s.scorer.Fail("unbalanced quotes: a quoted field opened after data row " +
+                  std::to_string(s.scorer.rows()) + " is never closed, so the file ends inside it");
+    return kFailed;
+  }
+  if (s.scorer.failed()) return kFailed;
+  if (!s.scorer.header_done()) {
+    s.scorer.Fail("the file is empty: a header row naming the columns is needed");
+    return kFailed;
+  }
+  if (s.scorer.rows() == 0) {
+    s.scorer.Fail("the file has a header row but no data rows");
+    return kFailed;
+  }
+  return Outcome(s.scorer, s.options, s.errors, s.input_name);
+}
+
+int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
+             std::ostream& errors, const std::string& input_name) {
+  CsvRun run(out, report, options, errors, input_name);
+  std::vector<char> buffer(1 << 16);
+  while (true) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
-    bytes_read += got;
-    text.clear();
-    transcoder.Feed({buffer.data(), got}, text);
-    if (!text.empty() && !parse(text)) return kFailed;
-    progress.Update(scorer.rows(), bytes_read);
+    if (!run.Feed({buffer.data(), got})) return kFailed;
   }
-  if (scorer.failed()) return kFailed;
-  text.clear();
-  transcoder.Finish(text);
-  if (!text.empty() && !parse(text)) return kFailed;
-  if (in.bad()) {
-    scorer.Fail("read error");
-    return kFailed;
-  }
-  if (reader && !reader->Finish(scorer)) {
-    scorer.Fail("unbalanced quotes: a quoted field opened after data row " +
-                std::to_string(scorer.rows()) + " is never closed, so the file ends inside it");
-    return kFailed;
-  }
-  if (scorer.failed()) return kFailed;
-  if (!scorer.header_done()) {
-    scorer.Fail("the file is empty: a header row naming the columns is needed");
-    return kFailed;
-  }
-  if (scorer.rows() == 0) {
-    scorer.Fail("the file has a header row but no data rows");
-    return kFailed;
-  }
-  return Outcome(scorer, options, errors, input_name);
+  return run.Finish(in.bad());
 }
 
 int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out,

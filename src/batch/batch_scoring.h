@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +96,26 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options);
 // broken quoting, no data rows, an oversized field or line) are described on `errors` with the
 // name `input_name` and give kFailed; so does a failed write to `out` or `report` (the caller
 // tells why). When rows were refused, one summary line goes to `errors` unless options.quiet.
+// The same run fed a piece at a time, for a caller that holds the input as pieces (the page's
+// worker reads a file a slice at a time): Feed each piece in order while it answers true, then
+// Finish, which answers the exit status.
+class CsvRun {
+ public:
+  CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
+         std::string input_name);
+  ~CsvRun();
+  CsvRun(const CsvRun&) = delete;
+  CsvRun& operator=(const CsvRun&) = delete;
+  // False once the run has failed (the reason is on `errors`): feed no more, and Finish.
+  bool Feed(std::string_view bytes);
+  // `read_error`: the input could not be read to its end.
+  int Finish(bool read_error = false);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
              std::ostream& errors, const std::string& input_name);
 

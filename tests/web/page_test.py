@@ -39,9 +39,29 @@ KEY_MESSAGE = "INPUT ERROR\r\rEnter numeric data only."
 LENGTH_MESSAGE = "Maximum length of input is 6 characters."
 
 
+# The engine: Chromium (headless, with its DevTools protocol), or WebKitGTK's MiniBrowser through
+# WebKitWebDriver (under Xvfb). Tests that need Chromium's DevTools protocol (downloads into a
+# folder, zoom emulation, the request log, PDF printing) are Chromium's alone.
+ENGINE = os.environ.get("QUILLON_ENGINE", "chromium")
+chromium_only = pytest.mark.skipif(ENGINE != "chromium", reason="needs Chromium's DevTools protocol")
+
+
 @pytest.fixture()
 def page(tmp_path):
-    """A fresh Chromium on the page, downloading into tmp_path/downloads."""
+    """A fresh browser on the page; Chromium downloads into tmp_path/downloads."""
+    if ENGINE == "webkit":
+        from selenium.webdriver.webkitgtk.options import Options
+        options = Options()
+        options.binary_location = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+        options.add_argument("--automation")
+        driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+        driver.set_window_size(1280, 1000)
+        driver.downloads = None
+        driver.get("file://" + PAGE)
+        WebDriverWait(driver, HANG_LIMIT).until(lambda d: d.execute_script("return document.body.dataset.ready"))
+        yield driver
+        driver.quit()
+        return
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -63,8 +83,10 @@ def page(tmp_path):
 
 
 def requests_seen(driver):
-    """Every request the browser started, from its DevTools log."""
+    """Every request the browser started, from its DevTools log (Chromium's alone keeps one)."""
     import json
+    if ENGINE != "chromium":
+        return []
     urls = []
     for entry in driver.get_log("performance"):
         message = json.loads(entry["message"])["message"]
@@ -74,6 +96,16 @@ def requests_seen(driver):
 
 
 def downloaded(driver, name, timeout=HANG_LIMIT):
+    if driver.downloads is None:
+        # No download folder in this engine: the offered file's Blob, as the page keeps it.
+        import base64
+        data = driver.execute_async_script("""
+          const [name, done] = arguments;
+          window.quillon.offered.get(name).arrayBuffer().then((b) => {
+            let text = ''; for (const x of new Uint8Array(b)) text += String.fromCharCode(x);
+            done(btoa(text));
+          });""", name)
+        return base64.b64decode(data)
     path = driver.downloads / name
     end = time.time() + timeout
     while time.time() < end:
@@ -122,6 +154,7 @@ def choose(driver, group, item):
     driver.find_element(By.CSS_SELECTOR, f"#{group} input[value='{item}']").click()
 
 
+@chromium_only
 def test_three_reports_and_the_saved_file_equal_the_desktops(page, tmp_path):
     reports = literal_reports()
     first, later = reports["kFirstReportFemale1634Score12"], reports["kLaterReportMale55Score25"]
@@ -362,6 +395,7 @@ def run_axe(driver):
     return result
 
 
+@chromium_only
 @pytest.mark.parametrize("scheme", ["light", "dark"])
 def test_axe_core_finds_no_violation(page, tmp_path, scheme):
     page.execute_cdp_cmd("Emulation.setEmulatedMedia",
@@ -382,6 +416,7 @@ def test_axe_core_finds_no_violation(page, tmp_path, scheme):
     assert run_axe(page) == []
 
 
+@chromium_only
 def test_at_200_percent_zoom_nothing_is_cut(page):
     # 200% zoom on a 1280-pixel window lays the page out in 640 CSS pixels.
     page.set_window_size(640, 900)
@@ -449,6 +484,8 @@ def test_inserted_text_passes_the_key_rules(page, how, text, kept, warned):
     raw.click()
     keys(page, "1")
     if how == "type":
+        if ENGINE != "chromium":
+            pytest.skip("an insertion without a key of its own needs Chromium's DevTools protocol")
         page.execute_cdp_cmd("Input.insertText", {"text": text})
     else:
         page.execute_script("""
@@ -546,8 +583,11 @@ def test_a_long_note_gives_the_same_bytes_at_every_zoom_and_width(page):
     assert len(NOTE) == 250
     saved = []
     for width, scale in [(1280, 1), (800, 1), (640, 2), (420, 2)]:
-        page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                             {"width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
+        if ENGINE == "chromium":
+            page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                 {"width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
+        else:  # two window widths; no zoom to emulate here
+            page.set_window_size(width * scale, 900)
         page.find_element(By.ID, "cmdClearResults").click()
         notes = page.find_element(By.ID, "memoComments")
         page.execute_script("arguments[0].value = ''", notes)

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The browser page's tests in Debian's headless Chromium.
-# Usage: tests/web/run.sh PAGE QUILLON_BATCH
+# The browser page's tests in one engine: Debian's headless Chromium (the default), or WebKitGTK's
+# MiniBrowser through WebKitWebDriver, under its own Xvfb.
+# Usage: tests/web/run.sh PAGE QUILLON_BATCH [chromium|webkit]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-export QUILLON_PAGE=$(realpath "$1") QUILLON_BATCH=$(realpath "$2")
+export QUILLON_PAGE=$(realpath "$1") QUILLON_BATCH=$(realpath "$2") QUILLON_ENGINE=${3:-chromium}
 cd "$here"
-/usr/bin/python3 -m pytest -q -p no:cacheprovider page_test.py
+if [[ $QUILLON_ENGINE == webkit ]]; then
+  exec xvfb-run -a /usr/bin/python3 -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning page_test.py
+fi
+exec /usr/bin/python3 -m pytest -q -p no:cacheprovider page_test.py
