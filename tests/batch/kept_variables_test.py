@@ -190,3 +190,20 @@ def test_the_workbook_holds_dates_as_dates_and_numbers_as_numbers(spss_study, tm
     assert [r["raw_score"] for r in rows] == [12, 17, "keine Angabe", 9]
     assert [r["alter"] for r in rows] == [20, 80, "fehlend", 40]
     assert rows[3]["item1"] == 1 / 3
+
+
+def test_a_sas_date_becomes_a_date_of_spss_and_stata(tmp_path):
+    study = tmp_path / "study.xpt"
+    rscript(r"""
+library(haven)
+d <- data.frame(ID = c("A1", "A2"), SEX = c("f", "m"), AGEGRP = c("16-34", "55+"), RAW = c(12, 20))
+d$VISIT <- as.Date(c("2024-01-05", "1999-12-31"))
+write_xpt(d, commandArgs(TRUE)[1])
+""", study)
+    for form, format_name in (("sav", "DATE11"), ("dta", "%td")):
+        out = tmp_path / ("scored." + form)
+        r = batch(study, "--map", "gender=SEX", "--map", "age_band=AGEGRP", "--map", "raw_score=RAW",
+                  "--keep-columns", "-o", out)
+        assert r.returncode == 0, r.stderr
+        got = describe(out)["VISIT"]
+        assert (got["class"], got["format"], got["values"]) == ("Date", format_name, ["19727", "10956"]), form
