@@ -23,7 +23,7 @@ test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   man-db lintian desktop-file-utils appstream util-linux
   r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64
   python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl
-  chromium chromium-driver python3-selenium webkit2gtk-driver)
+  chromium chromium-driver python3-selenium webkit2gtk-driver firefox-esr)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)
 
@@ -35,13 +35,13 @@ case "$what" in
   *) echo "usage: $0 [run|build|test|bench]" >&2; exit 2 ;;
 esac
 
-# The browser page's tests inject axe-core (npm, not packaged by Debian) into the page, at the
-# version its lock file pins.
+# The browser page's tests inject axe-core into the page and drive Firefox with puppeteer-core
+# (npm, neither packaged by Debian), at the versions their lock file pins.
 npm_tools() {
   [[ $what == run || $what == build ]] && return 0
   local web
   web="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
-  [[ -f $web/node_modules/axe-core/axe.min.js ]] && return 0
+  [[ -f $web/node_modules/axe-core/axe.min.js && -f $web/node_modules/puppeteer-core/package.json ]] && return 0
   (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
 }
 

@@ -3,7 +3,7 @@
 #   package    the Debian package as a user meets it
 #   r          R CMD check of the R package, with the 80-bit and the 64-bit extended type
 #   python     the wheel in a fresh virtual environment
-#   page       the browser page in headless Chromium and in WebKitGTK (under Xvfb)
+#   page       the browser page in headless Chromium, in WebKitGTK (under Xvfb) and in Firefox ESR
 #   platforms  the core as the double variant (with the gtest suites), on ARM64, in WebAssembly,
 #              and on Windows (mingw-w64, x87 and double, under wine)
 #   sanitize   the core and the batch tool in a build of their own under the sanitizers
@@ -25,13 +25,13 @@ set_tests_properties(python_wheel PROPERTIES LABELS python)
 
 add_executable(chart_shapes_dump web/chart_shapes_dump.cpp)
 target_link_libraries(chart_shapes_dump PRIVATE quillon_core)
-foreach(engine chromium webkit)
+foreach(engine chromium webkit firefox)
   add_test(NAME page_${engine} COMMAND ${root}/tests/web/check.sh ${batch} ${engine})
   set_tests_properties(page_${engine} PROPERTIES LABELS page
     ENVIRONMENT QUILLON_CHART_SHAPES=$<TARGET_FILE:chart_shapes_dump>)
 endforeach()
-# Both build the page into one folder: one at a time.
-set_tests_properties(page_chromium page_webkit PROPERTIES RESOURCE_LOCK web_page)
+# All build the page into one folder: one at a time.
+set_tests_properties(page_chromium page_webkit page_firefox PROPERTIES RESOURCE_LOCK web_page)
 
 foreach(platform double aarch64 wasm windows)
   add_test(NAME platform_${platform} COMMAND ${root}/scripts/test-platforms.sh ${platform})
@@ -42,7 +42,7 @@ add_test(NAME sanitize COMMAND ${root}/tests/sanitize/run.sh)
 set_tests_properties(sanitize PROPERTIES LABELS sanitize)
 
 set_tests_properties(package_deb r_check_long-double r_check_double python_wheel page_chromium
-  page_webkit platform_double platform_aarch64 platform_wasm platform_windows sanitize PROPERTIES TIMEOUT ${hang_limit})
+  page_webkit page_firefox platform_double platform_aarch64 platform_wasm platform_windows sanitize PROPERTIES TIMEOUT ${hang_limit})
 # The longest first, so that they do not start last on a fresh build (ctest starts the costliest
 # first where it has no times of its own yet).
 set_tests_properties(sanitize PROPERTIES COST 1000)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page built into its one offline file, then tested in one engine (see run.sh).
-# Usage: tests/web/check.sh QUILLON_BATCH [chromium|webkit]
+# Usage: tests/web/check.sh QUILLON_BATCH [chromium|webkit|firefox]
 set -euo pipefail
 batch=$(realpath "$1")
 cd "$(dirname "$0")/../.."

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The browser page's tests in one engine: Debian's headless Chromium (the default), or WebKitGTK's
-# MiniBrowser through WebKitWebDriver, under its own Xvfb.
-# Usage: tests/web/run.sh PAGE QUILLON_BATCH [chromium|webkit]
+# The browser page's tests in one engine: Debian's headless Chromium (the default), WebKitGTK's
+# MiniBrowser through WebKitWebDriver under its own Xvfb, or Firefox ESR headless through
+# puppeteer-core (firefox_test.mjs: the checks that need no browser's private protocol).
+# Usage: tests/web/run.sh PAGE QUILLON_BATCH [chromium|webkit|firefox]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export QUILLON_PAGE=$(realpath "$1") QUILLON_BATCH=$(realpath "$2") QUILLON_ENGINE=${3:-chromium}
 cd "$here"
+if [[ $QUILLON_ENGINE == firefox ]]; then
+  export QUILLON_SOURCE=$(cd ../.. && pwd)
+  exec node --test firefox_test.mjs
+fi
 if [[ $QUILLON_ENGINE == webkit ]]; then
   exec xvfb-run -a /usr/bin/python3 -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning page_test.py
 fi
