@@ -1,27 +1,37 @@
 #!/usr/bin/python3
-"""A large study file in the page, in Debian's headless Chromium through Selenium: the time from
-the click to the downloads being offered, and the browser's peak memory while it works (the
-proportional set size of all its processes together, sampled every 50 ms from /proc), then what
-it holds once the run has ended (the outputs are kept for their downloads).
+"""A large study file in the page, in one browser engine: the time from the click to the downloads
+being offered, and the browser's peak memory while it works (the proportional set size of all its
+processes together, shared pages counted once, sampled every 50 ms from /proc), then what it holds
+once the run has ended (the outputs are kept for their downloads).
 
-Usage: bench/web_big_file.py [PAGE] [MEGABYTES] [--report]
-  (default build/web/quillon.html and 200 MB; --report asks for a report for every row)
+Chromium and WebKitGTK (MiniBrowser, under Xvfb) are driven by Selenium; Firefox ESR, which has
+no WebDriver of Debian's, by puppeteer-core over WebDriver BiDi (web_big_file_firefox.mjs).
+
+Usage: bench/web_big_file.py [PAGE] [MEGABYTES] [--rows=N] [--report] [--engine=chromium|webkit|firefox]
+  (default build/web/quillon.html and 200 MB; --rows gives the size in rows instead; --report
+  asks for a report for every row; webkit wants a display: run it under xvfb-run -a)
 """
 import os
+import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+HERE = os.path.dirname(os.path.abspath(__file__))
+HANG_LIMIT = 3600
+
+# The processes of each engine, told by their command lines.
+PROCESSES = {
+    "chromium": (b"chromium", b"chromedriver"),
+    "webkit": (b"webkit2gtk-4.1/", b"WebKitWebDriver"),
+    "firefox": (b"firefox-esr", b"node"),
+}
 
 
-def browser_memory():
-    """The browser's processes' proportional set size together (shared pages counted once), in
-    MiB."""
+def browser_memory(engine):
+    """The engine's processes' proportional set size together, in MiB."""
+    wanted, unwanted = PROCESSES[engine]
     total = 0
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -29,7 +39,7 @@ def browser_memory():
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 command = f.read()
-            if b"chromium" not in command or b"chromedriver" in command:
+            if wanted not in command or unwanted in command:
                 continue
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
@@ -40,24 +50,47 @@ def browser_memory():
     return total / 2**20
 
 
-def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    page = os.path.realpath(args[0] if args else "build/web/quillon.html")
-    megabytes = int(args[1]) if len(args) > 1 else 200
-    with_report = "--report" in sys.argv
-    folder = tempfile.mkdtemp()
-    study = os.path.join(folder, "big.csv")
-    with open(study, "w") as f:
-        f.write("id,gender,age_band,raw_score\n")
-        block = "P000001,f,16-34,12\nP000002,m,55+,25\nP000003,f,35-54,17\n" * 10000
-        while f.tell() < megabytes * 2**20:
-            f.write(block)
-    rows = sum(1 for _ in open(study)) - 1
+class Sampler:
+    """The peak of the engine's memory, sampled in a thread between start() and stop()."""
+
+    def __init__(self, engine):
+        self.engine, self.peak, self.done = engine, 0.0, threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def run(self):
+        while not self.done.is_set():
+            self.peak = max(self.peak, browser_memory(self.engine))
+            time.sleep(0.05)
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+
+
+def selenium_driver(engine):
+    from selenium import webdriver
+    if engine == "webkit":
+        from selenium.webdriver.webkitgtk.options import Options
+        options = Options()
+        options.binary_location = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+        options.add_argument("--automation")
+        return webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+    from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"]:
         options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def run_selenium(engine, page, study, with_report):
+    """Scores the study in the page; answers (before, peak, after, seconds, status)."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+    driver = selenium_driver(engine)
     try:
         driver.get("file://" + page)
         WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready"))
@@ -65,31 +98,78 @@ def main():
         WebDriverWait(driver, 60).until(lambda d: d.find_elements(By.ID, "map_id"))
         if with_report:
             driver.find_element(By.ID, "optReport").click()
-        before = browser_memory()
-        peak = [before]
-        done = threading.Event()
-
-        def sample():
-            while not done.is_set():
-                peak[0] = max(peak[0], browser_memory())
-                time.sleep(0.05)
-        sampler = threading.Thread(target=sample)
+        before = browser_memory(engine)
+        sampler = Sampler(engine)
         sampler.start()
         started = time.monotonic()
         driver.find_element(By.ID, "cmdScoreCsv").click()
-        WebDriverWait(driver, 3600).until(
+        WebDriverWait(driver, HANG_LIMIT).until(
             lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a")
             or "could not be scored" in d.find_element(By.ID, "csvStatus").text)
         seconds = time.monotonic() - started
-        done.set()
-        sampler.join()
+        sampler.stop()
         time.sleep(2)
-        after = browser_memory()
-        print(f"{os.path.getsize(study) / 2**20:.0f} MB, {rows:,} rows{' with reports' if with_report else ''}: "
-              f"{seconds:.1f} s; browser memory {before:.0f} MiB before, peak {peak[0]:.0f} MiB, "
-              f"{after:.0f} MiB after; status: {driver.find_element(By.ID, 'csvStatus').text[:80]}")
+        return before, sampler.peak, browser_memory(engine), seconds, driver.find_element(By.ID, "csvStatus").text
     finally:
         driver.quit()
+
+
+def run_firefox(page, study, with_report):
+    """The same through the Node driver, which says 'ready', then 'done SECONDS STATUS', then
+    waits for its standard input to close."""
+    driver = subprocess.Popen(["node", os.path.join(HERE, "web_big_file_firefox.mjs"), page, study,
+                               "report" if with_report else "scored"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                              env=dict(os.environ, NODE_PATH=os.path.join(HERE, "..", "tests", "web", "node_modules")))
+    try:
+        assert driver.stdout.readline().strip() == "ready"
+        before = browser_memory("firefox")
+        sampler = Sampler("firefox")
+        sampler.start()
+        driver.stdin.write("go\n")
+        driver.stdin.flush()
+        _, seconds, status = driver.stdout.readline().strip().split(" ", 2)
+        sampler.stop()
+        time.sleep(2)
+        return before, sampler.peak, browser_memory("firefox"), float(seconds), status
+    finally:
+        driver.stdin.close()
+        driver.wait(timeout=60)
+
+
+def write_study(path, megabytes, rows):
+    block_rows = ["P000001,f,16-34,12", "P000002,m,55+,25", "P000003,f,35-54,17"]
+    with open(path, "w") as f:
+        f.write("id,gender,age_band,raw_score\n")
+        if rows:
+            for i in range(rows):
+                f.write(block_rows[i % 3] + "\n")
+            return rows
+        block = "\n".join(block_rows * 10000) + "\n"
+        while f.tell() < megabytes * 2**20:
+            f.write(block)
+    return sum(1 for _ in open(path)) - 1
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    flags = dict(a[2:].split("=", 1) if "=" in a else (a[2:], "1") for a in sys.argv[1:] if a.startswith("--"))
+    page = os.path.realpath(args[0] if args else "build/web/quillon.html")
+    megabytes = int(args[1]) if len(args) > 1 else 200
+    engine = flags.get("engine", "chromium")
+    with_report = "report" in flags
+    folder = tempfile.mkdtemp()
+    study = os.path.join(folder, "big.csv")
+    rows = write_study(study, megabytes, int(flags.get("rows", 0)))
+    try:
+        if engine == "firefox":
+            before, peak, after, seconds, status = run_firefox(page, study, with_report)
+        else:
+            before, peak, after, seconds, status = run_selenium(engine, page, study, with_report)
+        print(f"{engine}: {os.path.getsize(study) / 2**20:.0f} MB, {rows:,} rows"
+              f"{' with reports' if with_report else ''}: {seconds:.1f} s; browser memory "
+              f"{before:.0f} MiB before, peak {peak:.0f} MiB, {after:.0f} MiB after; status: {status[:80]}")
+    finally:
         os.remove(study)
 
 

@@ -1,8 +1,10 @@
 // The page's worker: scores a whole CSV file with the core, off the page's main thread. It runs
 // after the core's own script in the same blob (QuillonCore); its first message brings the
 // WebAssembly's bytes. The page hands the file over a slice at a time, as the worker asks for
-// them, and the outputs are kept as Blob parts: the core's memory stays small whatever the
-// file's size, and every engine reads the file as the page does.
+// them, and the outputs go to a scratch file of the page's own storage where the browser gives
+// the page one (Firefox does, for a page opened from the disk), otherwise to Blob parts: the
+// core's memory stays small whatever the file's size, and every engine reads the file as the
+// page does.
 "use strict";
 let coreReady = null;
 
@@ -23,9 +25,76 @@ self.onmessage = async (event) => {
   }
 };
 
-// The run under way: the parts of its two outputs, how far it has read, its started time.
-let parts = [[], []];
+// The run under way: where its two outputs go, how far it has read, its started time.
+let sinks = [null, null];
 let run = null;
+
+// An output kept on the disk: a file of the page's private storage, written as the core hands
+// its pieces over; the download then reads it from the disk, and the browser's memory holds
+// none of it. The files of a run are removed when the next run starts; those a closed page
+// left behind, a day later.
+const kScratchPrefix = "quillon-scratch-";
+async function scratchRoot() {
+  try {
+    return await navigator.storage.getDirectory();
+  } catch (error) {
+    return null;  // no storage of its own for this page here: the outputs stay in memory
+  }
+}
+async function diskSink(root, name) {
+  const handle = await root.getFileHandle(name, { create: true });
+  const access = await handle.createSyncAccessHandle();
+  access.truncate(0);
+  return {
+    at: 0,
+    write(bytes) {
+      if (access.write(bytes, { at: this.at }) !== bytes.length) throw new Error("the browser's storage for this page is full");
+      this.at += bytes.length;
+    },
+    async close() {
+      access.flush();
+      access.close();
+      return handle.getFile();
+    },
+    discard() {
+      try { access.close(); } catch (error) { /* already closed */ }
+    },
+  };
+}
+function memorySink() {
+  const parts = [];
+  return {
+    write(bytes) { parts.push(new Blob([bytes])); },
+    async close() { return new Blob(parts); },
+    discard() {},
+  };
+}
+async function removeScratch(root, keep) {
+  if (!root) return;
+  const dayAgo = Date.now() - 86400000;
+  for await (const [name, handle] of root.entries()) {
+    if (!name.startsWith(kScratchPrefix) || keep(name)) continue;
+    try {
+      if (name.startsWith(kScratchPrefix + run.id) || (await handle.getFile()).lastModified < dayAgo) {
+        await root.removeEntry(name);
+      }
+    } catch (error) { /* in use by another page, or gone already */ }
+  }
+}
+async function openSinks(withReport) {
+  const root = await scratchRoot();
+  const names = [`${kScratchPrefix}${run.id}-${run.number}-scored`, `${kScratchPrefix}${run.id}-${run.number}-reports`];
+  await removeScratch(root, (name) => names.includes(name));
+  const open = async (name) => {
+    if (!root) return memorySink();
+    try {
+      return await diskSink(root, name);
+    } catch (error) {
+      return memorySink();
+    }
+  };
+  sinks = [await open(names[0]), withReport ? await open(names[1]) : memorySink()];
+}
 
 async function handle(message) {
   if (message.kind === "start") {
@@ -36,7 +105,7 @@ async function handle(message) {
         fail(`the scoring core stopped (${what || "aborted"})`);
       },
       writeOutputPiece(which, data, size) {
-        parts[which].push(new Blob([this.HEAPU8.slice(data, data + size)]));
+        sinks[which].write(this.HEAPU8.slice(data, data + size));
       },
     }).then((core) => ({
       core,
@@ -48,18 +117,19 @@ async function handle(message) {
   }
   const qw = await coreReady;
   const json = (pointer) => JSON.parse(qw.core.UTF8ToString(pointer));
-  const done = (answer) => {
-    const output = new Blob(parts[0]);
-    const report = new Blob(parts[1]);
-    parts = [[], []];
+  const done = async (answer) => {
+    const output = await sinks[0].close();
+    const report = await sinks[1].close();
+    sinks = [null, null];
     self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report,
       milliseconds: performance.now() - run.started });
     qw.core._free(run.buffer);
-    run = null;
+    run.buffer = 0;
   };
   if (message.kind === "run") {
-    parts = [[], []];
-    run = { size: message.size, read: 0, started: performance.now(), buffer: qw.core._malloc(1) };
+    run = { id: run ? run.id : Math.random().toString(36).slice(2, 10), number: run ? run.number + 1 : 0,
+      size: message.size, read: 0, started: performance.now(), buffer: qw.core._malloc(1) };
+    await openSinks(message.withReport);
     const answer = json(qw.start(message.size, message.options, message.withReport ? 1 : 0));
     if (answer.error) return done({ status: 2, errors: answer.error });
     self.postMessage({ kind: "next", at: 0 });

@@ -1,0 +1,29 @@
+// Firefox ESR's half of web_big_file.py: opens the page, chooses the study, says "ready", scores
+// it when told to ("go" on standard input), says "done SECONDS STATUS", and closes the browser
+// once its standard input closes, so that the memory after the run can be read first.
+// Usage: node web_big_file_firefox.mjs PAGE STUDY [report|scored]   (NODE_PATH: puppeteer-core)
+import { createRequire } from "node:module";
+import { createInterface } from "node:readline";
+
+const require = createRequire(process.env.NODE_PATH + "/");
+const puppeteer = require("puppeteer-core");
+const [page, study, what] = process.argv.slice(2);
+const lines = createInterface({ input: process.stdin })[Symbol.asyncIterator]();
+const browser = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true });
+const tab = await browser.newPage();
+await tab.goto("file://" + page);
+await tab.waitForFunction("document.body.dataset.ready", { timeout: 60_000 });
+await (await tab.$("#csvFile")).uploadFile(study);
+await tab.waitForSelector("#map_id", { timeout: 60_000 });
+if (what === "report") await tab.click("#optReport");
+console.log("ready");
+await lines.next();
+const started = performance.now();
+await tab.click("#cmdScoreCsv");
+await tab.waitForFunction(() => document.querySelector("#csvDownloads a")
+  || document.getElementById("csvStatus").textContent.includes("could not be scored"), { timeout: 0, polling: 200 });
+const seconds = (performance.now() - started) / 1000;
+const status = await tab.$eval("#csvStatus", (e) => e.textContent.replace(/\s+/g, " "));
+console.log(`done ${seconds.toFixed(1)} ${status}`);
+for await (const _ of lines);
+await browser.close();
