@@ -200,8 +200,11 @@
     raw.focus();
   });
 
+  const offered = new Map();  // the files offered or saved, by name, for scripts
   function download(name, parts, type) {
-    const url = URL.createObjectURL(new Blob(parts, { type }));
+    const blob = new Blob(parts, { type });
+    offered.set(name, blob);
+    const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
     link.href = url;
     link.download = name;
@@ -353,7 +356,6 @@
     if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
   });
   const kSlice = 1 << 20;  // the bytes of the file the worker holds at a time
-  const offered = new Map();  // the files offered for download, by name, for scripts
   function scoreFile() {
     if (!file) return Promise.resolve(null);
     if (!worker) {

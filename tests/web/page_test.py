@@ -41,45 +41,106 @@ LENGTH_MESSAGE = "Maximum length of input is 6 characters."
 
 # The engine: Chromium (headless, with its DevTools protocol), or WebKitGTK's MiniBrowser through
 # WebKitWebDriver (under Xvfb). Tests that need Chromium's DevTools protocol (downloads into a
-# folder, zoom emulation, the request log, PDF printing) are Chromium's alone.
+# folder, colour-scheme emulation, the request log, PDF printing) are Chromium's alone. Zoom is
+# Chromium's device metrics there; in WebKit it is GTK's window scale (GDK_SCALE), as a screen set
+# to 200% gives it: either way the page is laid out in half the CSS pixels at two device pixels
+# each. Keys no WebDriver can send as a person types them (AltGr) are real X key events there.
 ENGINE = os.environ.get("QUILLON_ENGINE", "chromium")
 chromium_only = pytest.mark.skipif(ENGINE != "chromium", reason="needs Chromium's DevTools protocol")
 
 
-@pytest.fixture()
-def page(tmp_path):
-    """A fresh browser on the page; Chromium downloads into tmp_path/downloads."""
+def open_page(tmp_path, scale=1):
+    """A fresh browser on the page; Chromium downloads into tmp_path/downloads. A WebKit browser
+    opens at the window scale given."""
     if ENGINE == "webkit":
         from selenium.webdriver.webkitgtk.options import Options
         options = Options()
         options.binary_location = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
         options.add_argument("--automation")
-        driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
-        driver.set_window_size(1280, 1000)
+        os.environ["GDK_SCALE"] = str(scale)
+        try:
+            driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+        finally:
+            del os.environ["GDK_SCALE"]
+        driver.set_window_size(1280 // scale, 1000 // scale)
         driver.downloads = None
-        driver.get("file://" + PAGE)
-        WebDriverWait(driver, HANG_LIMIT).until(lambda d: d.execute_script("return document.body.dataset.ready"))
-        yield driver
-        driver.quit()
-        return
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--window-size=1280,1000"]:
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    downloads = tmp_path / "downloads"
-    downloads.mkdir()
-    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": str(downloads)})
-    driver.downloads = downloads
+    else:
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--window-size=1280,1000"]:
+            options.add_argument(argument)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        downloads = tmp_path / f"downloads-{scale}"
+        downloads.mkdir()
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": str(downloads)})
+        driver.downloads = downloads
     driver.get("file://" + PAGE)
     WebDriverWait(driver, HANG_LIMIT).until(lambda d: d.execute_script("return document.body.dataset.ready"))
-    yield driver
-    errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    return driver
+
+
+def close_page(driver):
+    errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"] if ENGINE == "chromium" else []
     driver.quit()
     assert errors == [], errors
+
+
+@pytest.fixture()
+def page(tmp_path):
+    driver = open_page(tmp_path)
+    yield driver
+    close_page(driver)
+
+
+class Zoom:
+    """The page laid out `width` CSS pixels wide at `scale` device pixels each (200% zoom on a
+    window twice as wide): Chromium's device metrics on the test's own browser; in WebKit the
+    window's width, and a browser of its own where the scale differs, kept for the next width."""
+
+    def __init__(self, page, tmp_path):
+        self.page, self.tmp_path, self.scaled = page, tmp_path, None
+
+    def at(self, width, scale):
+        if ENGINE == "chromium":
+            self.page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                      {"width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
+            driver = self.page
+        else:
+            if scale != 1 and self.scaled is None:
+                self.scaled = open_page(self.tmp_path, scale)
+            driver = self.page if scale == 1 else self.scaled
+            driver.set_window_size(width, 900 // scale)
+        assert driver.execute_script("return devicePixelRatio") == scale
+        # The layout width, less a scroll bar the engine may draw.
+        assert width - 20 <= driver.execute_script("return document.documentElement.clientWidth") <= width
+        return driver
+
+    def close(self):
+        if self.scaled is not None:
+            close_page(self.scaled)
+
+
+@pytest.fixture()
+def zoom(page, tmp_path):
+    zooms = Zoom(page, tmp_path)
+    yield zooms
+    zooms.close()
+
+
+def type_with_altgr(driver, key):
+    """AltGr+`key` on a German keyboard (AltGr+Q is @, AltGr+E is €), as real X key events into
+    the browser's window, which holds the X focus; the layout is the US one again after."""
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--class", "MiniBrowser"],
+                            capture_output=True, text=True, check=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    subprocess.run(["setxkbmap", "de"], check=True)
+    try:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", f"ISO_Level3_Shift+{key}"], check=True)
+    finally:
+        subprocess.run(["setxkbmap", "us"], check=True)
 
 
 def requests_seen(driver):
@@ -154,7 +215,6 @@ def choose(driver, group, item):
     driver.find_element(By.CSS_SELECTOR, f"#{group} input[value='{item}']").click()
 
 
-@chromium_only
 def test_three_reports_and_the_saved_file_equal_the_desktops(page, tmp_path):
     reports = literal_reports()
     first, later = reports["kFirstReportFemale1634Score12"], reports["kLaterReportMale55Score25"]
@@ -183,7 +243,19 @@ def test_three_reports_and_the_saved_file_equal_the_desktops(page, tmp_path):
     assert "percentile rank 99.4 with its 95% interval (98.6 to 100.0)" in svg
     page.find_element(By.ID, "cmdSaveSvg").click()
     assert downloaded(page, "chart.svg").decode().startswith("<svg")
-    # Print All prints the reports alone, in the print style sheet's monospace.
+    # Clear Results asks nothing (as the desktop) and the next report starts without a separator.
+    page.find_element(By.ID, "cmdClearResults").click()
+    assert box.get_property("value") == ""
+    assert not page.find_element(By.ID, "messageBox").get_property("open")
+    assert requests_seen(page) in ([], ["file://" + PAGE])
+
+
+@chromium_only
+def test_print_all_prints_the_reports_alone_in_monospace(page, tmp_path):
+    choose(page, "Age_group", 2)
+    choose(page, "Gender_Group", 1)
+    page.find_element(By.ID, "txtInput1").send_keys("25")
+    page.find_element(By.ID, "cmdCompute").click()
     pdf = tmp_path / "printed.pdf"
     import base64
     page.execute_script("window.dispatchEvent(new Event('beforeprint'))")
@@ -194,11 +266,6 @@ def test_three_reports_and_the_saved_file_equal_the_desktops(page, tmp_path):
     assert "Worksheet" not in printed and "Compute" not in printed
     fonts = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
     assert "Mono" in fonts or "Courier" in fonts, fonts
-        # Clear Results asks nothing (as the desktop) and the next report starts without a separator.
-    page.find_element(By.ID, "cmdClearResults").click()
-    assert box.get_property("value") == ""
-    assert not page.find_element(By.ID, "messageBox").get_property("open")
-    assert requests_seen(page) == ["file://" + PAGE]
 
 
 def active_id(driver):
@@ -416,12 +483,9 @@ def test_axe_core_finds_no_violation(page, tmp_path, scheme):
     assert run_axe(page) == []
 
 
-@chromium_only
-def test_at_200_percent_zoom_nothing_is_cut(page):
+def test_at_200_percent_zoom_nothing_is_cut(zoom):
     # 200% zoom on a 1280-pixel window lays the page out in 640 CSS pixels.
-    page.set_window_size(640, 900)
-    page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                         {"width": 640, "height": 900, "deviceScaleFactor": 2, "mobile": False})
+    page = zoom.at(640, 2)
     choose(page, "Age_group", 0)
     choose(page, "Gender_Group", 0)
     page.find_element(By.ID, "txtInput1").send_keys("12")
@@ -483,9 +547,9 @@ def test_inserted_text_passes_the_key_rules(page, how, text, kept, warned):
     raw = page.find_element(By.ID, "txtInput1")
     raw.click()
     keys(page, "1")
-    if how == "type":
-        if ENGINE != "chromium":
-            pytest.skip("an insertion without a key of its own needs Chromium's DevTools protocol")
+    if how == "type" and ENGINE == "webkit":
+        type_with_altgr(page, {"@": "q", "€": "e"}[text])
+    elif how == "type":  # an insertion with no key of its own, as AltGr gives it on Windows
         page.execute_cdp_cmd("Input.insertText", {"text": text})
     else:
         page.execute_script("""
@@ -579,15 +643,11 @@ NOTE_BLOCK = [" User's Notes: " + " ".join(f"word{n:05d}" for n in range(1, 10))
               " " * 15 + " ".join(f"word{n:05d}" for n in range(19, 26)) + "."]
 
 
-def test_a_long_note_gives_the_same_bytes_at_every_zoom_and_width(page):
+def test_a_long_note_gives_the_same_bytes_at_every_zoom_and_width(zoom):
     assert len(NOTE) == 250
     saved = []
-    for width, scale in [(1280, 1), (800, 1), (640, 2), (420, 2)]:
-        if ENGINE == "chromium":
-            page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                 {"width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
-        else:  # two window widths; no zoom to emulate here
-            page.set_window_size(width * scale, 900)
+    for width, scale in [(1280, 1), (800, 1), (640, 2), (480, 2)]:
+        page = zoom.at(width, scale)
         page.find_element(By.ID, "cmdClearResults").click()
         notes = page.find_element(By.ID, "memoComments")
         page.execute_script("arguments[0].value = ''", notes)

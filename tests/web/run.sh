@@ -12,6 +12,6 @@ if [[ $QUILLON_ENGINE == firefox ]]; then
   exec node --test firefox_test.mjs
 fi
 if [[ $QUILLON_ENGINE == webkit ]]; then
-  exec xvfb-run -a /usr/bin/python3 -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning page_test.py
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" /usr/bin/python3 -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning page_test.py
 fi
 exec /usr/bin/python3 -m pytest -q -p no:cacheprovider page_test.py
