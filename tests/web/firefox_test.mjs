@@ -1,29 +1,87 @@
 // The page in Firefox ESR, driven over WebDriver BiDi by puppeteer-core (Debian has no
-// geckodriver): the checks that need no browser's private protocol, held to the same references
-// as the Chromium and WebKit runs of page_test.py. Run by run_firefox.sh with QUILLON_PAGE and
-// QUILLON_SOURCE set.
-import { test, before, after } from "node:test";
+// geckodriver): the checks of page_test.py, held to the same references as its Chromium and
+// WebKit runs. Zoom is BiDi's viewport with two device pixels to the CSS pixel, as Chromium's
+// device metrics are; AltGr's character arrives as an insertion with no key of its own, as
+// Windows delivers it. Run by run.sh with QUILLON_PAGE, QUILLON_BATCH and QUILLON_SOURCE set.
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync, mkdtempSync } from "node:fs";
+import { readFileSync, writeFileSync, mkdtempSync, copyFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
 
 const PAGE = process.env.QUILLON_PAGE;
+const BATCH = process.env.QUILLON_BATCH;
 const SOURCE = process.env.QUILLON_SOURCE;
 const HANG_LIMIT = 180_000;  // ends a hang only; every wait is for a state
-let browser;
+const RAW_LABEL = "Raw score on the Voksian Scale (VOKS):";
+const AGE_MESSAGE = "You must specify the individual's age group ";
+const GENDER_MESSAGE = "You must specify the individual's gender ";
+const KEY_MESSAGE = "INPUT ERROR\r\rEnter numeric data only.";
+const LENGTH_MESSAGE = "Maximum length of input is 6 characters.";
 
-before(async () => {
-  browser = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true });
-});
-after(async () => browser && browser.close());
-
+// A fresh browser on the page, every test its own: a window whose earlier tab was closed loses
+// the keyboard focus in headless Firefox, and the focus ring with it. Every request the page
+// makes is kept in page.requests; closing the page closes its browser.
 async function openPage() {
+  const browser = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr",
+    headless: true, defaultViewport: { width: 1280, height: 1000 } });
   const page = await browser.newPage();
+  page.requests = [];
+  page.on("request", (request) => page.requests.push(request.url()));
+  page.close = () => browser.close();
   await page.goto("file://" + PAGE);
   await page.waitForFunction("document.body.dataset.ready", { timeout: HANG_LIMIT });
   return page;
+}
+
+const scratch = () => mkdtempSync(join(tmpdir(), "quillon-"));
+const activeId = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.name);
+const value = (page, id) => page.$eval(id, (e) => e.value);
+const boxOpen = (page) => page.$eval("#messageBox", (e) => e.open);
+// The bytes of a file the page offered or saved, as it keeps them.
+async function saved(page, name) {
+  const bytes = await page.evaluate(async (n) => Array.from(new Uint8Array(await window.quillon.offered.get(n).arrayBuffer())), name);
+  return Buffer.from(bytes);
+}
+async function choose(page, group, item) {
+  await page.click(`#${group} input[value='${item}']`);
+}
+async function keys(page, ...sequence) {
+  for (const key of sequence) {
+    if (key.length > 1) await page.keyboard.press(key);
+    else await page.keyboard.type(key);
+  }
+}
+async function clearField(page) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+}
+// The message box is open with `text`, holds the focus, and closes on `key`.
+async function boxSays(page, text, key) {
+  await page.waitForFunction(() => document.getElementById("messageBox").open, { timeout: HANG_LIMIT });
+  assert.equal(await page.$eval("#messageText", (e) => e.textContent), text.replace(/\r/g, "\n"));
+  assert.equal(await activeId(page), "messageOk");
+  await page.keyboard.press("Tab");
+  assert.ok(await boxOpen(page));  // the focus stays in the box
+  await page.keyboard.press(key);
+  await page.waitForFunction(() => !document.getElementById("messageBox").open, { timeout: HANG_LIMIT });
+}
+async function chooseStudy(page, path, shown) {
+  await (await page.$("#csvFile")).uploadFile(path);
+  await page.waitForFunction((s) => document.getElementById("csvHeader").textContent.includes(s),
+    { timeout: HANG_LIMIT }, shown);
+}
+// The desktop's literal report fixtures, read from their C++ header as written.
+function literalReports() {
+  const text = readFileSync(join(SOURCE, "tests/core/fixtures/literal_reports.h"), "utf8");
+  const reports = {};
+  for (const [, name, body] of text.matchAll(/inline const std::vector<std::string> (\w+) = \{(.*?)\n\};/gs))
+    reports[name] = Array.from(body.matchAll(/"((?:[^"\\]|\\.)*)"/g), (m) => JSON.parse(`"${m[1]}"`));
+  return reports;
 }
 
 function csvRows(text) {
@@ -124,5 +182,261 @@ test("every hard case is answered as quillon-batch answers it", async () => {
   const outputs = ["gender", "age_band", "raw_score", "score", "level", "pr", "error"];
   for (let i = 0; i < got.length; ++i)
     assert.deepEqual(outputs.map((k) => got[i][k]), outputs.map((k) => table[i]["out_" + k]), table[i].case);
+  await page.close();
+});
+
+test("three reports and the saved file equal the desktop's, and nothing is fetched", async () => {
+  const reports = literalReports();
+  const first = reports.kFirstReportFemale1634Score12, later = reports.kLaterReportMale55Score25;
+  const page = await openPage();
+  await choose(page, "want_summary", 1);
+  await choose(page, "Age_group", 0);
+  await choose(page, "Gender_Group", 0);
+  await page.type("#txtInput1", "12");
+  await page.type("#memoComments", "first visit");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("second line");
+  await page.click("#cmdCompute");
+  assert.equal(await value(page, "#memoResults"), first.join("\n"));
+  await page.click("#btnclearData");
+  await choose(page, "want_summary", 0);
+  await choose(page, "Age_group", 2);
+  await choose(page, "Gender_Group", 1);
+  await page.type("#txtInput1", "25");
+  await page.click("#cmdCompute");
+  await page.click("#cmdCompute");
+  const expected = [...first, ...later, ...later];
+  assert.equal(await value(page, "#memoResults"), expected.join("\n"));
+  await page.click("#cmdSaveOutput");
+  assert.deepEqual(await saved(page, "results.txt"), Buffer.from(expected.map((l) => l + "\r\n").join("")));
+  const svg = await page.$eval("#chartPicture svg", (e) => e.outerHTML);
+  assert.ok(svg.includes("Males aged 55 and above, N = 2,085"));  // the reference table's cell_n
+  assert.ok(svg.includes("percentile rank 99.4 with its 95% interval (98.6 to 100.0)"));
+  await page.click("#cmdSaveSvg");
+  assert.ok((await saved(page, "chart.svg")).toString().startsWith("<svg"));
+  await page.click("#cmdClearResults");
+  assert.equal(await value(page, "#memoResults"), "");
+  assert.ok(!(await boxOpen(page)));
+  // (BiDi reports no requests for the page's own file: any other is a fetch over the network.)
+  assert.deepEqual(page.requests.filter((u) => !/^(blob|data):/.test(u) && u !== "file://" + PAGE), []);
+  await page.close();
+});
+
+test("every check in order with the keyboard alone", async () => {
+  const page = await openPage();
+  assert.equal(await activeId(page), "txtInput1");
+  const order = [];
+  for (let i = 0; i < 7; ++i) {
+    await page.keyboard.press("Tab");
+    order.push(await activeId(page));
+  }
+  assert.deepEqual(order, ["want_summary", "Interval_reqd", "Age_group", "Gender_Group", "memoComments",
+    "cmdCompute", "btnclearData"]);
+  assert.notEqual(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), "none");  // the focus is visible
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+  assert.equal(await activeId(page), "cmdCompute");
+  await keys(page, "Enter");
+  await boxSays(page, AGE_MESSAGE, "Escape");
+  assert.equal(await activeId(page), "txtInput1");
+  await keys(page, "Tab", "Tab", "Tab", " ");  // 16 - 34 years
+  await keys(page, "Tab", "Tab", "Tab", "Enter");
+  await boxSays(page, GENDER_MESSAGE, "Enter");
+  assert.equal(await activeId(page), "txtInput1");
+  await keys(page, "Tab", "Tab", "Tab", "Tab", " ");  // Female
+  await keys(page, "Tab", "Tab", "Enter");  // an empty raw score: nothing is said
+  assert.ok(!(await boxOpen(page)));
+  assert.equal(await activeId(page), "txtInput1");
+  assert.equal(await value(page, "#memoResults"), "");
+  await keys(page, "a");  // refused as it is typed
+  await boxSays(page, KEY_MESSAGE, "Enter");
+  assert.equal(await value(page, "#txtInput1"), "");
+  assert.equal(await activeId(page), "txtInput1");
+  const tabs = Array(6).fill("Tab");
+  await keys(page, "1", ".", "2", ".", "3", ...tabs, "Enter");
+  await boxSays(page, `INPUT ERROR\r(  ${RAW_LABEL}  1.2.3  )\r\rEnter numeric data only.`, "Enter");
+  await clearField(page);
+  await keys(page, "4", ...tabs, "Enter");
+  await boxSays(page, `INPUT ERROR\r(  ${RAW_LABEL}  4.000  )\rThe valid range for raw scores on ` +
+    "the Voksian Scale (VOKS) is from  5 to 25  ", "Escape");
+  await clearField(page);
+  await keys(page, ..."1234567");
+  await boxSays(page, LENGTH_MESSAGE, "Enter");
+  assert.equal(await value(page, "#txtInput1"), "123456");
+  await clearField(page);
+  await keys(page, ..."12,5");  // a comma becomes a point
+  assert.equal(await value(page, "#txtInput1"), "12.5");
+  await keys(page, ...tabs, "Enter");
+  assert.ok((await value(page, "#memoResults")).includes("VOKS                             12 "));
+  await keys(page, "Tab", "Enter");  // Clear Data by Enter on the focused button
+  assert.equal(await value(page, "#txtInput1"), "");
+  assert.equal(await activeId(page), "txtInput1");
+  await page.close();
+});
+
+test("a study file is scored as quillon-batch scores it", async () => {
+  const folder = scratch();
+  const study = join(folder, "german_export.csv");
+  copyFileSync(join(SOURCE, "tests/batch/fixtures/german_export.csv"), study);
+  const page = await openPage();
+  // A file dropped on the page is taken as one chosen.
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File(["gender;age_band;raw_score\nf;16-34;12\n"], "dropped.csv"));
+    document.getElementById("dropZone").dispatchEvent(new DragEvent("drop", { dataTransfer: data }));
+  });
+  await page.waitForFunction(() => document.getElementById("csvHeader").textContent.includes(
+    "dropped.csv: 3 columns (semicolon, UTF-8)"), { timeout: HANG_LIMIT });
+  await chooseStudy(page, study, "german_export.csv");
+  await page.select("#optEncoding", "cp1252");
+  await page.waitForFunction(() => /Windows-1252|cp1252/i.test(document.getElementById("csvHeader").textContent),
+    { timeout: HANG_LIMIT });
+  for (const [field, column] of [["id", "ID"], ["gender", "Sex"], ["age", "Age"], ["raw_score", "VOKS total"]])
+    await page.select(`#map_${field}`, column);
+  await page.type("#optFemale", "w,Frau,weiblich,1");
+  await page.type("#optMale", "Mann,männlich,2");
+  await page.click("#optReport");
+  await page.click("#cmdScoreCsv");
+  await page.waitForSelector("#csvDownloads a", { timeout: HANG_LIMIT });
+  const tool = spawnSync(BATCH, [study, "--encoding", "cp1252", "--map", "id=ID", "--map", "gender=Sex",
+    "--map", "age=Age", "--map", "raw_score=VOKS total", "--female", "w,Frau,weiblich,1", "--male",
+    "Mann,männlich,2", "-o", join(folder, "tool.csv"), "--report", join(folder, "tool.txt")]);
+  assert.equal(tool.status, 1);
+  // The same bytes, but for a reason's hint, which names the form's field where the tool names
+  // its option.
+  const hint = (bytes) => bytes.toString("latin1").replaceAll("see --encoding",
+    "choose the file's encoding under Encoding: Windows-1252 for a file saved by Excel on Windows");
+  assert.equal((await saved(page, "german_export-scored.csv")).toString("latin1"), hint(readFileSync(join(folder, "tool.csv"))));
+  assert.equal((await saved(page, "german_export-reports.txt")).toString("latin1"), hint(readFileSync(join(folder, "tool.txt"))));
+  const summary = tool.stderr.toString().split(": ").slice(2).join(": ").trim();
+  assert.ok((await page.$eval("#csvStatus", (e) => e.textContent)).includes(summary), summary);
+  assert.deepEqual(page.requests.filter((u) => !/^(blob|data):/.test(u) && u !== "file://" + PAGE), []);
+  await page.close();
+});
+
+// Text that arrives other than by a plain key passes the same key rules: AltGr's character (an
+// insertion with no key of its own), pasted, dropped.
+for (const [how, text, kept, warned] of [
+  ["type", "@", "1", true], ["type", "€", "1", true], ["paste", "2a", "1", true],
+  ["paste", "2,5", "12.5", false], ["drop", "x", "1", true], ["paste", "2345678", "123456", true],
+]) {
+  test(`inserted text passes the key rules: ${how} ${text}`, async () => {
+    const page = await openPage();
+    await page.click("#txtInput1");
+    await page.keyboard.type("1");
+    if (how === "type") {
+      await page.keyboard.sendCharacter(text);
+    } else {
+      await page.$eval("#txtInput1", (field, t, kind) => {
+        const data = new DataTransfer();
+        data.setData("text/plain", t);
+        const at = field.value.length;
+        field.dispatchEvent(new InputEvent("beforeinput", { inputType: kind, data: t, dataTransfer: data, bubbles: true, cancelable: true }));
+        field.setRangeText(t, at, at, "end");
+        field.dispatchEvent(new InputEvent("input", { inputType: kind, data: t, dataTransfer: data, bubbles: true }));
+      }, text, how === "paste" ? "insertFromPaste" : "insertFromDrop");
+    }
+    if (warned) await boxSays(page, text.length > 5 ? LENGTH_MESSAGE : KEY_MESSAGE, "Enter");
+    assert.equal(await value(page, "#txtInput1"), kept);
+    assert.ok(!(await boxOpen(page)));
+    await page.close();
+  });
+}
+
+test("an Enter released after the box closed opens nothing", async () => {
+  const page = await openPage();
+  await page.type("#txtInput1", "1234567");
+  await page.waitForFunction(() => document.getElementById("messageBox").open, { timeout: HANG_LIMIT });
+  // The box closes and the release lands in the field in one go, as a late key-up does.
+  assert.equal(await page.evaluate(() => {
+    document.getElementById("messageBox").close();
+    const field = document.getElementById("txtInput1");
+    field.focus();
+    field.dispatchEvent(new KeyboardEvent("keyup", { key: "Enter", code: "Enter", bubbles: true }));
+    return field.value;
+  }), "1234567");
+  assert.ok(!(await boxOpen(page)));
+  await page.waitForFunction(() => document.getElementById("txtInput1").value === "123456", { timeout: HANG_LIMIT });
+  assert.ok(!(await boxOpen(page)));
+  await page.close();
+});
+
+// The page laid out `width` CSS pixels wide at `scale` device pixels each (200% zoom on a window
+// twice as wide).
+async function zoomTo(page, width, scale) {
+  await page.setViewport({ width, height: 900, deviceScaleFactor: scale });
+  assert.equal(await page.evaluate(() => devicePixelRatio), scale);
+  const layout = await page.evaluate(() => document.documentElement.clientWidth);
+  assert.ok(width - 20 <= layout && layout <= width, String(layout));
+}
+
+test("at 200% zoom nothing is cut and the results box scrolls in sight", async () => {
+  const page = await openPage();
+  await zoomTo(page, 640, 2);
+  await choose(page, "Age_group", 0);
+  await choose(page, "Gender_Group", 0);
+  await page.type("#txtInput1", "12");
+  await page.click("#cmdCompute");
+  const [scrollWidth, clientWidth, wide] = await page.evaluate(() => {
+    const out = [];
+    for (const e of document.querySelectorAll("label, legend, button, h1, h2, p, fieldset, select"))
+      if (e.offsetParent && e.getBoundingClientRect().right > document.documentElement.clientWidth + 1)
+        out.push(e.id || e.textContent.trim().slice(0, 30));
+    return [document.documentElement.scrollWidth, document.documentElement.clientWidth, out];
+  });
+  assert.ok(scrollWidth <= clientWidth);
+  assert.deepEqual(wide, []);
+  const box = await page.$eval("#memoResults", (r) => [r.scrollWidth, r.clientWidth, r.offsetHeight - r.clientHeight]);
+  assert.ok(box[0] > box[1] && box[2] > 0, String(box));
+  assert.equal(await page.$eval("#resultsStatus", (e) => e.textContent),
+    "Report added: percentile rank 49, 95% interval 45.0 to 53.8.");
+  await page.close();
+});
+
+test("a long note gives the same bytes at every zoom and width", async () => {
+  const word = (n) => `word${String(n).padStart(5, "0")}`;
+  const range = (a, b) => Array.from({ length: b - a }, (_, k) => word(a + k)).join(" ");
+  const note = range(1, 26) + ".";
+  const page = await openPage();
+  const files = [];
+  for (const [width, scale] of [[1280, 1], [800, 1], [640, 2], [480, 2]]) {
+    await zoomTo(page, width, scale);
+    await page.click("#cmdClearResults");
+    await page.$eval("#memoComments", (e) => { e.value = ""; });
+    await page.type("#memoComments", note);
+    await choose(page, "Age_group", 0);
+    await choose(page, "Gender_Group", 0);
+    await page.$eval("#txtInput1", (e) => { e.value = ""; });
+    await page.type("#txtInput1", "12");
+    await page.click("#cmdCompute");
+    await page.click("#cmdSaveOutput");
+    files.push(await saved(page, "results.txt"));
+  }
+  for (const file of files) assert.deepEqual(file, files[0]);
+  const lines = files[0].toString().split("\r\n");
+  const start = lines.indexOf(" User's Notes: " + range(1, 10) + " ");
+  assert.deepEqual(lines.slice(start, start + 3), [" User's Notes: " + range(1, 10) + " ",
+    " ".repeat(15) + range(10, 19) + " ", " ".repeat(15) + range(19, 26) + "."]);
+  await page.close();
+});
+
+test("a worker that fails is ended and the page is ready again", async () => {
+  const page = await openPage();
+  // The core's start fails inside the worker, as an abort or out of memory would: a rejected
+  // promise in its asynchronous message handler, which no error event reports.
+  await page.evaluate(() => {
+    const script = document.getElementById("quillonWorker");
+    script.textContent = "const RealCore = QuillonCore; QuillonCore = (o) => RealCore(o).then(" +
+      "() => { throw new Error(\"forced abort\"); });\n" + script.textContent;
+  });
+  const study = join(scratch(), "study.csv");
+  writeFileSync(study, "gender,age_band,raw_score\nf,16-34,12\n");
+  await chooseStudy(page, study, "study.csv");
+  await page.click("#cmdScoreCsv");
+  await page.waitForFunction(() => document.getElementById("csvStatus").textContent.includes(
+    "The file could not be scored: the page's worker stopped: forced abort"), { timeout: HANG_LIMIT });
+  assert.ok(!(await page.$eval("#cmdScoreCsv", (e) => e.disabled)));
+  assert.equal((await page.$$("#csvDownloads a")).length, 0);
   await page.close();
 });
