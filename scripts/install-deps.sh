@@ -18,7 +18,7 @@ build_pkgs=("${run_pkgs[@]}" libcli11-dev dpkg-dev help2man groff-base
   emscripten node-acorn nodejs)
 test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   nlohmann-json3-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick strace
+  xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick strace
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   man-db lintian desktop-file-utils appstream util-linux
   r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64

@@ -42,8 +42,13 @@ const value = (page, id) => page.$eval(id, (e) => e.value);
 const boxOpen = (page) => page.$eval("#messageBox", (e) => e.open);
 // The bytes of a file the page offered or saved, as it keeps them.
 async function saved(page, name) {
-  const bytes = await page.evaluate(async (n) => Array.from(new Uint8Array(await window.quillon.offered.get(n).arrayBuffer())), name);
-  return Buffer.from(bytes);
+  const url = await page.evaluate((n) => new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(window.quillon.offered.get(n));
+  }), name);
+  return Buffer.from(url.slice(url.indexOf(",") + 1), "base64");
 }
 async function choose(page, group, item) {
   await page.click(`#${group} input[value='${item}']`);
@@ -438,5 +443,38 @@ test("a worker that fails is ended and the page is ready again", async () => {
     "The file could not be scored: the page's worker stopped: forced abort"), { timeout: HANG_LIMIT });
   assert.ok(!(await page.$eval("#cmdScoreCsv", (e) => e.disabled)));
   assert.equal((await page.$$("#csvDownloads a")).length, 0);
+  await page.close();
+});
+
+// Firefox gives the page storage of its own: the scored file and the reports are written there as
+// they are scored, and a run's files are gone when the next run starts.
+test("a run's scratch files are removed when the next starts, and each run's outputs are whole", async () => {
+  const study = join(scratch(), "study.csv");
+  writeFileSync(study, "id,gender,age_band,raw_score\n" +
+    Array.from({ length: 6000 }, (_, i) => `P${i},${"fm"[i % 2]},${["16-34", "35-54", "55+"][i % 3]},${5 + (i % 21)}`).join("\n") + "\n");
+  const page = await openPage();
+  await chooseStudy(page, study, "study.csv");
+  await page.click("#optReport");
+  const runs = [];
+  for (let run = 0; run < 2; ++run) {
+    await page.evaluate(() => window.quillon.scoreFile());
+    runs.push([await saved(page, "study-scored.csv"), await saved(page, "study-reports.txt")]);
+  }
+  const names = await page.evaluate(async () => {
+    const out = [];
+    for await (const name of (await navigator.storage.getDirectory()).keys()) out.push(name);
+    return out.sort();
+  });
+  assert.equal(names.length, 2, String(names));
+  assert.ok(names.every((n) => /^quillon-scratch-\w+-1-(reports|scored)$/.test(n)), String(names));
+  assert.deepEqual(runs[1], runs[0]);
+  const rows = runs[1][0].toString().trimEnd().split("\n");
+  assert.equal(rows.length, 6001);
+  assert.ok(runs[1][0].length > 256 * 1024);  // more than one of the worker's pieces
+  const folder = scratch();
+  const tool = spawnSync(BATCH, [study, "--report", join(folder, "tool.txt")], { maxBuffer: 1 << 26 });
+  assert.equal(tool.status, 0);
+  assert.deepEqual(runs[1][0], tool.stdout);
+  assert.deepEqual(runs[1][1], readFileSync(join(folder, "tool.txt")));
   await page.close();
 });
