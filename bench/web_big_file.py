@@ -2,7 +2,8 @@
 """A large study file in the page, in one browser engine: the time from the click to the downloads
 being offered, and the browser's peak memory while it works (the proportional set size of all its
 processes together, shared pages counted once, sampled every 50 ms from /proc), then what it holds
-once the run has ended (the outputs are kept for their downloads).
+once the run has ended (the outputs are kept for their downloads), and once another file is chosen
+(which withdraws them).
 
 Chromium and WebKitGTK (MiniBrowser, under Xvfb) are driven by Selenium; Firefox ESR, which has
 no WebDriver of Debian's, by puppeteer-core over WebDriver BiDi (web_big_file_firefox.mjs).
@@ -87,7 +88,9 @@ def selenium_driver(engine):
 
 
 def run_selenium(engine, page, study, with_report):
-    """Scores the study in the page; answers (before, peak, after, seconds, status)."""
+    """Scores the study in the page; answers (before, peak, after, withdrawn, seconds, status):
+    the memory before the run, at its peak, after it with the downloads offered, and once
+    another file is chosen."""
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
     driver = selenium_driver(engine)
@@ -109,14 +112,21 @@ def run_selenium(engine, page, study, with_report):
         seconds = time.monotonic() - started
         sampler.stop()
         time.sleep(2)
-        return before, sampler.peak, browser_memory(engine), seconds, driver.find_element(By.ID, "csvStatus").text
+        after = browser_memory(engine)
+        status = driver.find_element(By.ID, "csvStatus").text
+        # Another file chosen: the page withdraws the run's downloads.
+        driver.find_element(By.ID, "csvFile").send_keys(small_study(study))
+        WebDriverWait(driver, 60).until(lambda d: "small.csv" in d.find_element(By.ID, "csvHeader").text)
+        time.sleep(3)
+        return before, sampler.peak, after, browser_memory(engine), seconds, status
     finally:
         driver.quit()
 
 
 def run_firefox(page, study, with_report):
-    """The same through the Node driver, which says 'ready', then 'done SECONDS STATUS', then
-    waits for its standard input to close."""
+    """The same through the Node driver, which says 'ready', then 'done SECONDS STATUS' when
+    told to go, then 'withdrawn' once told to choose another file, then waits for its standard
+    input to close."""
     driver = subprocess.Popen(["node", os.path.join(HERE, "web_big_file_firefox.mjs"), page, study,
                                "report" if with_report else "scored"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
@@ -131,10 +141,22 @@ def run_firefox(page, study, with_report):
         _, seconds, status = driver.stdout.readline().strip().split(" ", 2)
         sampler.stop()
         time.sleep(2)
-        return before, sampler.peak, browser_memory("firefox"), float(seconds), status
+        after = browser_memory("firefox")
+        driver.stdin.write(small_study(study) + "\n")
+        driver.stdin.flush()
+        assert driver.stdout.readline().strip() == "withdrawn"
+        time.sleep(3)
+        return before, sampler.peak, after, browser_memory("firefox"), float(seconds), status
     finally:
         driver.stdin.close()
         driver.wait(timeout=60)
+
+
+def small_study(study):
+    path = os.path.join(os.path.dirname(study), "small.csv")
+    with open(path, "w") as f:
+        f.write("gender,age_band,raw_score\nf,16-34,12\n")
+    return path
 
 
 def write_study(path, megabytes, rows):
@@ -162,13 +184,12 @@ def main():
     study = os.path.join(folder, "big.csv")
     rows = write_study(study, megabytes, int(flags.get("rows", 0)))
     try:
-        if engine == "firefox":
-            before, peak, after, seconds, status = run_firefox(page, study, with_report)
-        else:
-            before, peak, after, seconds, status = run_selenium(engine, page, study, with_report)
+        run = run_firefox if engine == "firefox" else lambda *a: run_selenium(engine, *a)
+        before, peak, after, withdrawn, seconds, status = run(page, study, with_report)
         print(f"{engine}: {os.path.getsize(study) / 2**20:.0f} MB, {rows:,} rows"
               f"{' with reports' if with_report else ''}: {seconds:.1f} s; browser memory "
-              f"{before:.0f} MiB before, peak {peak:.0f} MiB, {after:.0f} MiB after; status: {status[:80]}")
+              f"{before:.0f} MiB before, peak {peak:.0f} MiB, {after:.0f} MiB after, {withdrawn:.0f} MiB "
+              f"once another file is chosen; status: {status[:80]}")
     finally:
         os.remove(study)
 

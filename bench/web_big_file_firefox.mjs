@@ -1,6 +1,7 @@
 // Firefox ESR's half of web_big_file.py: opens the page, chooses the study, says "ready", scores
-// it when told to ("go" on standard input), says "done SECONDS STATUS", and closes the browser
-// once its standard input closes, so that the memory after the run can be read first.
+// it when told to ("go" on standard input), says "done SECONDS STATUS", chooses the file it is
+// given next and says "withdrawn", and closes the browser once its standard input closes, so that
+// the memory at each step can be read first.
 // Usage: node web_big_file_firefox.mjs PAGE STUDY [report|scored]   (NODE_PATH: puppeteer-core)
 import { createRequire } from "node:module";
 import { createInterface } from "node:readline";
@@ -25,5 +26,9 @@ await tab.waitForFunction(() => document.querySelector("#csvDownloads a")
 const seconds = (performance.now() - started) / 1000;
 const status = await tab.$eval("#csvStatus", (e) => e.textContent.replace(/\s+/g, " "));
 console.log(`done ${seconds.toFixed(1)} ${status}`);
+const { value: other } = await lines.next();
+await (await tab.$("#csvFile")).uploadFile(other);
+await tab.waitForFunction(() => document.getElementById("csvHeader").textContent.includes("small.csv"), { timeout: 60_000 });
+console.log("withdrawn");
 for await (const _ of lines);
 await browser.close();

@@ -338,9 +338,19 @@
       box.appendChild(span);
     }
   }
+  // The last run's downloads, withdrawn when the next file is chosen or scored: their links go,
+  // and so do the browser's own references to their data (freed when the page's garbage is next
+  // collected, where the data is in memory).
+  function withdrawOffers() {
+    for (const link of $("csvDownloads").querySelectorAll("a")) {
+      URL.revokeObjectURL(link.href);
+      offered.delete(link.download);
+    }
+    $("csvDownloads").textContent = "";
+  }
   function chooseFile(chosenFile) {
     file = chosenFile;
-    $("csvDownloads").textContent = "";
+    withdrawOffers();
     $("csvStatus").textContent = "";
     showHeader();
   }
@@ -367,7 +377,7 @@
     const withReport = $("optReport").checked;
     const base = file.name.replace(/\.[^.]*$/, "");
     status.textContent = `Scoring ${file.name}…`;
-    $("csvDownloads").textContent = "";
+    withdrawOffers();
     progress.value = 0;
     progress.hidden = file.size < (1 << 20);  // large files show how far they have come
     $("cmdScoreCsv").disabled = true;

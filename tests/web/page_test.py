@@ -587,6 +587,29 @@ def test_a_worker_that_fails_is_ended_and_the_page_is_ready_again(page, tmp_path
     assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
 
 
+def test_a_new_file_withdraws_the_last_runs_downloads(page, tmp_path):
+    first, second = tmp_path / "first.csv", tmp_path / "second.csv"
+    for study in (first, second):
+        study.write_text("gender,age_band,raw_score\nf,16-34,12\n")
+    page.find_element(By.ID, "csvFile").send_keys(str(first))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.ID, "map_id"))
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
+    link = page.find_element(By.CSS_SELECTOR, "#csvDownloads a").get_attribute("href")
+    # (The page's security policy forbids it to fetch even its own blob: links, so the test
+    # watches the revocations.)
+    page.execute_script("""
+      window.revoked = [];
+      const revoke = URL.revokeObjectURL;
+      URL.revokeObjectURL = (url) => { window.revoked.push(url); revoke(url); };""")
+    page.find_element(By.ID, "csvFile").send_keys(str(second))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "second.csv" in d.find_element(By.ID, "csvHeader").text)
+    assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
+    # The browser no longer holds the first file's data: not under its link, not for scripts.
+    assert page.execute_script("return window.revoked") == [link]
+    assert not page.execute_script("return window.quillon.offered.has('first-scored.csv')")
+
+
 def test_a_file_that_cannot_be_scored_says_why_and_offers_nothing(page, tmp_path):
     study = tmp_path / "no-scores.csv"
     study.write_text("gender,age_band\nf,16-34\n")
