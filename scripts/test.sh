@@ -5,7 +5,7 @@
 #   package   the Debian package as an unprivileged user meets it
 #   r         R CMD check with the 80-bit and the 64-bit extended type
 #   python    the wheel in a fresh virtual environment
-#   page      the browser page in headless Chromium
+#   page      the browser page in headless Chromium, WebKitGTK (under Xvfb) and Firefox ESR
 #   platforms the double variant (with the gtest suites), ARM64 under qemu, WebAssembly under node
 #   sanitize  the core and quillon-batch again under AddressSanitizer and UBSan, fuzz corpora
 #             replayed, in a build of their own
