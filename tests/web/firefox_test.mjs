@@ -1,8 +1,8 @@
 // The page in Firefox ESR, driven over WebDriver BiDi by puppeteer-core (Debian has no
 // geckodriver): the checks of page_test.py, held to the same references as its Chromium and
 // WebKit runs. Zoom is BiDi's viewport with two device pixels to the CSS pixel, as Chromium's
-// device metrics are; AltGr's character arrives as an insertion with no key of its own, as
-// Windows delivers it. Run by run.sh with QUILLON_PAGE, QUILLON_BATCH and QUILLON_SOURCE set.
+// device metrics are. AltGr is typed as real X key events into a windowed Firefox on the Xvfb
+// display run.sh starts. Run by run.sh with QUILLON_PAGE, QUILLON_BATCH and QUILLON_SOURCE set.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdtempSync, copyFileSync } from "node:fs";
@@ -24,9 +24,9 @@ const LENGTH_MESSAGE = "Maximum length of input is 6 characters.";
 // A fresh browser on the page, every test its own: a window whose earlier tab was closed loses
 // the keyboard focus in headless Firefox, and the focus ring with it. Every request the page
 // makes is kept in page.requests; closing the page closes its browser.
-async function openPage() {
+async function openPage({ windowed = false } = {}) {
   const browser = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr",
-    headless: true, defaultViewport: { width: 1280, height: 1000 } });
+    headless: !windowed, defaultViewport: { width: 1280, height: 1000 } });
   const page = await browser.newPage();
   page.requests = [];
   page.on("request", (request) => page.requests.push(request.url()));
@@ -320,17 +320,45 @@ test("a study file is scored as quillon-batch scores it", async () => {
   await page.close();
 });
 
-// Text that arrives other than by a plain key passes the same key rules: AltGr's character (an
-// insertion with no key of its own), pasted, dropped.
+// AltGr+`key` on a German keyboard (AltGr+Q is @, AltGr+E is €), as real X key events into the
+// browser's window (a windowed Firefox on the test's Xvfb display), which holds the X focus; the
+// layout is the US one again after.
+function typeWithAltGr(key) {
+  const run = (command, ...args) => {
+    const done = spawnSync(command, args, { encoding: "utf8" });
+    assert.equal(done.status, 0, `${command} ${args.join(" ")}: ${done.stderr}`);
+    return done.stdout;
+  };
+  const window = run("xdotool", "search", "--sync", "--onlyvisible", "--class", "firefox").split("\n")[0];
+  run("xdotool", "windowfocus", "--sync", window);
+  run("setxkbmap", "de");
+  try {
+    run("xdotool", "key", "--clearmodifiers", `ISO_Level3_Shift+${key}`);
+  } finally {
+    run("setxkbmap", "us");
+  }
+}
+
+// Text that arrives other than by a plain key passes the same key rules: AltGr's character typed
+// with real X key events, and as an insertion with no key of its own (as Windows delivers AltGr,
+// with Ctrl and Alt down), pasted, dropped.
 for (const [how, text, kept, warned] of [
-  ["type", "@", "1", true], ["type", "€", "1", true], ["paste", "2a", "1", true],
-  ["paste", "2,5", "12.5", false], ["drop", "x", "1", true], ["paste", "2345678", "123456", true],
+  ["altgr", "@", "1", true], ["altgr", "€", "1", true], ["insert", "@", "1", true],
+  ["paste", "2a", "1", true], ["paste", "2,5", "12.5", false], ["drop", "x", "1", true],
+  ["paste", "2345678", "123456", true],
 ]) {
   test(`inserted text passes the key rules: ${how} ${text}`, async () => {
-    const page = await openPage();
+    const page = await openPage({ windowed: how === "altgr" });
     await page.click("#txtInput1");
     await page.keyboard.type("1");
-    if (how === "type") {
+    if (how === "altgr") {
+      await page.evaluate(() => {
+        window.keysSeen = [];
+        window.addEventListener("keydown", (e) => window.keysSeen.push(e.key), true);
+      });
+      typeWithAltGr({ "@": "q", "€": "e" }[text]);
+      await page.waitForFunction((t) => window.keysSeen.includes(t), { timeout: HANG_LIMIT }, text);
+    } else if (how === "insert") {
       await page.keyboard.sendCharacter(text);
     } else {
       await page.$eval("#txtInput1", (field, t, kind) => {

@@ -548,7 +548,11 @@ def test_inserted_text_passes_the_key_rules(page, how, text, kept, warned):
     raw.click()
     keys(page, "1")
     if how == "type" and ENGINE == "webkit":
+        page.execute_script("""
+          window.keysSeen = [];
+          window.addEventListener('keydown', (e) => window.keysSeen.push(e.key), true);""")
         type_with_altgr(page, {"@": "q", "€": "e"}[text])
+        WebDriverWait(page, HANG_LIMIT).until(lambda d: text in d.execute_script("return window.keysSeen"))
     elif how == "type":  # an insertion with no key of its own, as AltGr gives it on Windows
         page.execute_cdp_cmd("Input.insertText", {"text": text})
     else:

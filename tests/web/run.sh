@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser page's tests in one engine: Debian's headless Chromium (the default), WebKitGTK's
-# MiniBrowser through WebKitWebDriver under its own Xvfb, or Firefox ESR headless through
-# puppeteer-core (firefox_test.mjs: the checks that need no browser's private protocol).
+# MiniBrowser through WebKitWebDriver under its own Xvfb, or Firefox ESR through puppeteer-core
+# (firefox_test.mjs; headless, but windowed on its own Xvfb where X key events type AltGr).
 # Usage: tests/web/run.sh PAGE QUILLON_BATCH [chromium|webkit|firefox]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,7 +9,7 @@ export QUILLON_PAGE=$(realpath "$1") QUILLON_BATCH=$(realpath "$2") QUILLON_ENGI
 cd "$here"
 if [[ $QUILLON_ENGINE == firefox ]]; then
   export QUILLON_SOURCE=$(cd ../.. && pwd)
-  exec node --test firefox_test.mjs
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" node --test firefox_test.mjs
 fi
 if [[ $QUILLON_ENGINE == webkit ]]; then
   exec xvfb-run -a -s "-screen 0 1920x1200x24" /usr/bin/python3 -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning page_test.py
