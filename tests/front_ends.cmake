@@ -47,6 +47,7 @@ set_tests_properties(package_deb r_check_long-double r_check_double python_wheel
 # first where it has no times of its own yet).
 set_tests_properties(sanitize PROPERTIES COST 1000)
 set_tests_properties(platform_double platform_aarch64 PROPERTIES COST 600)
-set_tests_properties(r_check_long-double r_check_double platform_wasm page_chromium PROPERTIES COST 300)
+set_tests_properties(r_check_long-double r_check_double platform_wasm page_chromium page_webkit page_firefox
+  PROPERTIES COST 300)
 set_tests_properties(platform_windows PROPERTIES COST 200)
 set_tests_properties(package_deb python_wheel PROPERTIES COST 100)
