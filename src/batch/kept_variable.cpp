@@ -51,12 +51,62 @@ bool IsWhole(StatStorage storage) {
 
 StatPackage PackageOf(Format target) { return target == Format::kDta ? StatPackage::kStata : StatPackage::kSpss; }
 
-// The clock the target counts a date or time on.
-StatClock TargetClock(StatClock source, Format target) {
-  if (source == StatClock::kNone) return source;
-  const bool date = ClockIsDate(source);
-  if (target == Format::kDta) return date ? StatClock::kStataDays : StatClock::kStataMilliseconds;
-  return date ? StatClock::kSpssDate : StatClock::kSpssDateTime;
+// A date or time in the target: the clock it counts on and the format nearest to what the
+// source's format shows.
+struct TargetTime {
+  StatClock clock = StatClock::kNone;
+  std::string format;
+};
+
+std::string WithDecimals(const char* name, int width, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  char out[32];
+  if (decimals == 0)
+    std::snprintf(out, sizeof out, "%s%d", name, width);
+  else
+    std::snprintf(out, sizeof out, "%s%d.%d", name, width + 1 + decimals, decimals);
+  return out;
+}
+
+TargetTime TimeInTarget(const StatVariable& v, Format target) {
+  const StatClock c = v.clock;
+  if (c == StatClock::kNone) return {};
+  if (target == Format::kDta) {
+    if (ClockIsDate(c)) {
+      switch (v.shows) {
+        case StatShows::kMonth: return {StatClock::kStataDays, "%tdMon_CCYY"};
+        case StatShows::kQuarter: return {StatClock::kStataDays, "%tdCCYY!Qq"};
+        case StatShows::kWeek: return {StatClock::kStataDays, "%tdCCYY!www"};
+        case StatShows::kYear: return {StatClock::kStataDays, "%tdCCYY"};
+        default: return {StatClock::kStataDays, "%td"};
+      }
+    }
+    const char* fraction = v.second_decimals == 0 ? "" : v.second_decimals == 1 ? ".s" : v.second_decimals == 2 ? ".ss" : ".sss";
+    if (ClockIsTime(c) || v.shows == StatShows::kTime)
+      return {StatClock::kStataMilliseconds, std::string("%tcHH:MM:SS") + fraction};
+    switch (v.shows) {
+      case StatShows::kDay: return {StatClock::kStataMilliseconds, "%tcDDmonCCYY"};
+      case StatShows::kMonth: return {StatClock::kStataMilliseconds, "%tcMon_CCYY"};
+      case StatShows::kYear: return {StatClock::kStataMilliseconds, "%tcCCYY"};
+      default: break;
+    }
+    return {StatClock::kStataMilliseconds, *fraction ? std::string("%tcDDmonCCYY_HH:MM:SS") + fraction : "%tc"};
+  }
+  // SPSS.
+  if (c == StatClock::kStataYears) return {StatClock::kNone, "F8.0"};  // no year format: the year itself
+  if (ClockIsDate(c)) {
+    switch (c == StatClock::kStataWeeks ? StatShows::kWeek
+            : c == StatClock::kStataMonths || c == StatClock::kStataHalves ? StatShows::kMonth
+            : c == StatClock::kStataQuarters ? StatShows::kQuarter
+                                             : v.shows) {
+      case StatShows::kMonth: return {StatClock::kSpssDate, "MOYR8"};
+      case StatShows::kQuarter: return {StatClock::kSpssDate, "QYR8"};
+      case StatShows::kWeek: return {StatClock::kSpssDate, "WKYR10"};
+      default: return {StatClock::kSpssDate, "DATE11"};
+    }
+  }
+  if (ClockIsTime(c)) return {StatClock::kSpssTime, WithDecimals("TIME", 8, v.second_decimals)};
+  return {StatClock::kSpssDateTime, WithDecimals("DATETIME", 20, v.second_decimals)};
 }
 
 std::string TargetFormat(const StatVariable& v, const KeptVariable& k, Format target) {
@@ -64,10 +114,7 @@ std::string TargetFormat(const StatVariable& v, const KeptVariable& k, Format ta
   if (v.package == PackageOf(target))
     return text && k.width != v.width ? std::string() : v.format;  // a wider text: the default
   if (text) return {};
-  if (k.clock == StatClock::kSpssDate) return "DATE11";
-  if (k.clock == StatClock::kSpssDateTime) return "DATETIME20";
-  if (k.clock == StatClock::kStataDays) return "%td";
-  if (k.clock == StatClock::kStataMilliseconds) return "%tc";
+  if (v.clock != StatClock::kNone) return TimeInTarget(v, target).format;
   Fixed fixed;
   if (!ParseFixed(v.format, v.package, IsWhole(v.storage), fixed)) return {};
   char out[32];
@@ -89,7 +136,7 @@ KeptVariable PlanKeptVariable(const StatVariable& v, Format target, const std::s
                    : dta && v.package == StatPackage::kStata ? v.storage : StatStorage::kDouble;
   k.width = text ? std::max<std::size_t>({v.width, widest, 1}) : 0;
   k.source_clock = v.clock;
-  k.clock = v.package == PackageOf(target) ? v.clock : TargetClock(v.clock, target);
+  k.clock = v.package == PackageOf(target) ? v.clock : TimeInTarget(v, target).clock;
   k.format = TargetFormat(v, k, target);
   k.display_width = v.display_width;
   k.alignment = v.alignment;

@@ -111,7 +111,10 @@ int OnVariable(int index, readstat_variable_t* variable, const char* val_labels,
   v.alignment = static_cast<StatAlignment>(readstat_variable_get_alignment(variable));
   const bool spss = p.format == InputFormat::kSav || p.format == InputFormat::kPor;
   v.package = spss ? StatPackage::kSpss : p.format == InputFormat::kDta ? StatPackage::kStata : StatPackage::kSas;
-  v.clock = v.storage == StatStorage::kText ? StatClock::kNone : ClockOfFormat(v.format, spss);
+  const StatTime time = v.storage == StatStorage::kText ? StatTime{} : TimeOfFormat(v.format, v.package);
+  v.clock = time.clock;
+  v.shows = time.shows;
+  v.second_decimals = time.decimals;
   v.missing.clear();
   for (int r = 0; r < readstat_variable_get_missing_ranges_count(variable); ++r) {
     const readstat_value_t lo = readstat_variable_get_missing_range_lo(variable, r);
@@ -235,7 +238,12 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
       display = std::string(".") + readstat_value_tag(value);
     else if (system || std::isnan(number))
       display.clear();
-    else {
+    else if (const StatClock clock = p.variables[i].clock;
+             clock != StatClock::kNone && clock != StatClock::kStataYears &&
+             !(display = IsoText(number, clock)).empty()) {
+      // A date or time reads the same whatever package's clock it counts on (a Stata year is
+      // the year's number already).
+    } else {
       // Every digit the file holds survives into CSV and JSON.
       display = ShortestRoundTrip(number);
       cell.display_is_number = std::isfinite(number);

@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "batch/stat_time.h"
+
 namespace quillon::batch {
 
 enum class StatStorage { kInt8, kInt16, kInt32, kFloat, kDouble, kText };
 enum class StatMeasure { kUnknown, kNominal, kOrdinal, kScale };
 enum class StatAlignment { kUnknown, kLeft, kCenter, kRight };
-enum class StatPackage { kSpss, kStata, kSas };
-
-// What a date or time variable's numbers count. SPSS counts seconds from 14 October 1582, Stata
-// days (%td) or milliseconds (%tc) from 1 January 1960, SAS days or seconds from that same day.
-enum class StatClock { kNone, kSpssDate, kSpssDateTime, kStataDays, kStataMilliseconds, kSasDays, kSasSeconds };
 
 struct StatValueLabel {
   double number = 0;  // the value of a numeric variable
@@ -42,23 +39,11 @@ struct StatVariable {
   int display_width = 0;  // 0: not given
   StatMeasure measure = StatMeasure::kUnknown;
   StatAlignment alignment = StatAlignment::kUnknown;
-  StatClock clock = StatClock::kNone;
+  StatClock clock = StatClock::kNone;  // what a date or time variable's numbers count
+  StatShows shows = StatShows::kDay;    // and what its format shows of them
+  int second_decimals = 0;
   std::vector<StatValueLabel> value_labels;
   std::vector<StatMissing> missing;
 };
-
-// The clock of a variable shown in `format`: an SPSS format when `spss`, a Stata one when it
-// begins with %, a SAS one otherwise.
-StatClock ClockOfFormat(const std::string& format, bool spss);
-
-// Whether the clock counts whole days (a date) rather than a time of day.
-bool ClockIsDate(StatClock clock);
-
-// A value of `from`'s clock on the clock `to` (both dates or both date-times).
-double OnClock(double value, StatClock from, StatClock to);
-
-// A value of `clock` as an Excel date serial (days from 30 December 1899, the time as a
-// fraction of a day).
-double ExcelSerial(double value, StatClock clock);
 
 }  // namespace quillon::batch

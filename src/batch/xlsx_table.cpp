@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +102,9 @@ std::string EscapedText(std::string_view text) {
 }
 
 // 1 March 1900: the sheet's serials before it are off by the leap day 1900 never had, and
-// dates before 1900 have none. Earlier dates are written as the numbers the file held.
+// dates before 1900 have none. 1 January 10000: the first day a sheet cannot show.
 constexpr double kFirstTrueSerial = 61;
+constexpr double kPastLastSerial = 2958466;
 
 bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_lower" || name == "pr_upper"; }
 
@@ -157,16 +159,35 @@ class XlsxTable : public BinaryTable {
     format_set_bold(bold);
     lxw_format* percent = workbook_add_format(workbook_);
     format_set_num_format(percent, "0.0000");
-    lxw_format* date = workbook_add_format(workbook_);
-    format_set_num_format(date, "yyyy-mm-dd");
-    lxw_format* date_time = workbook_add_format(workbook_);
-    format_set_num_format(date_time, "yyyy-mm-dd hh:mm:ss");
+    // A date column's cell that is no date (its ISO text, a value label) is text, not a date.
+    text_style_ = workbook_add_format(workbook_);
+    format_set_num_format(text_style_, "@");
+    // A kept date or time column's cells: the sheet's own dates and times, as the source's format
+    // shows them.
+    const auto number_format = [&](const char* pattern) {
+      lxw_format* f = workbook_add_format(workbook_);
+      format_set_num_format(f, pattern);
+      return f;
+    };
+    lxw_format* date = number_format("yyyy-mm-dd");
+    lxw_format* month = number_format("yyyy-mm");
+    lxw_format* date_time = number_format("yyyy-mm-dd hh:mm:ss");
+    lxw_format* date_time_ms = number_format("yyyy-mm-dd hh:mm:ss.000");
+    lxw_format* duration = number_format("[h]:mm:ss");
+    lxw_format* duration_ms = number_format("[h]:mm:ss.000");
     formats_.assign(names.size(), nullptr);
     clocks_.assign(names.size(), StatClock::kNone);
     for (std::size_t c = 0; c < names.size(); ++c) {
-      if (c < kept.size() && kept[c].clock != StatClock::kNone) {
-        clocks_[c] = kept[c].clock;
-        formats_[c] = ClockIsDate(clocks_[c]) ? date : date_time;
+      // A Stata year is the year's number.
+      if (c < kept.size() && kept[c].clock != StatClock::kNone && kept[c].clock != StatClock::kStataYears) {
+        const StatVariable& v = kept[c];
+        clocks_[c] = v.clock;
+        const bool ms = v.second_decimals > 0;
+        formats_[c] = ClockIsTime(v.clock)       ? (v.second_decimals > 0 ? duration_ms : duration)
+                      : v.clock == StatClock::kStataMonths ? month
+                      : ClockIsDate(v.clock)      ? date
+                      : ms                        ? date_time_ms
+                                                  : date_time;
       }
       if (IsPercentage(names[c]) && c >= kept.size()) formats_[c] = percent;
       worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
@@ -189,10 +210,16 @@ class XlsxTable : public BinaryTable {
     for (std::size_t c = 0; c < count; ++c) {
       const Field& f = fields[c];
       const auto col = static_cast<lxw_col_t>(c);
-      if (f.kind == Field::kNumber && clocks_[c] != StatClock::kNone && f.stored &&
-          ExcelSerial(f.stored->number, clocks_[c]) >= kFirstTrueSerial) {
+      if (clocks_[c] != StatClock::kNone && f.stored && !f.stored->tag && std::isfinite(f.stored->number) &&
+          f.text == IsoText(f.stored->number, clocks_[c])) {
+        // A date the sheet can show is a date cell; one before 1 March 1900 or after 9999, and a
+        // negative duration, stay their ISO text: as a number under a date style they would
+        // read as another date.
         const double serial = ExcelSerial(f.stored->number, clocks_[c]);
-        if (!Check(worksheet_write_number(sheet_, row_, col, serial, formats_[c]))) return false;
+        const bool shown = ClockIsTime(clocks_[c]) ? serial >= 0 : serial >= kFirstTrueSerial && serial < kPastLastSerial;
+        if (shown ? !Check(worksheet_write_number(sheet_, row_, col, serial, formats_[c]))
+                  : !Check(worksheet_write_string(sheet_, row_, col, std::string(f.text).c_str(), text_style_)))
+          return false;
       } else if (f.kind == Field::kNumber) {
         double value = 0;
         std::from_chars(f.text.data(), f.text.data() + f.text.size(), value);
@@ -200,7 +227,8 @@ class XlsxTable : public BinaryTable {
         if (!Check(worksheet_write_number(sheet_, row_, col, value, format))) return false;
       } else if (f.kind == Field::kText && !f.text.empty()) {
         text_ = EscapedText(f.text.substr(0, f.text.find('\0')));
-        if (!Check(worksheet_write_string(sheet_, row_, col, text_.c_str(), nullptr))) return false;
+        if (!Check(worksheet_write_string(sheet_, row_, col, text_.c_str(), clocks_[c] == StatClock::kNone ? nullptr : text_style_)))
+          return false;
       }
     }
     return true;
@@ -255,6 +283,7 @@ class XlsxTable : public BinaryTable {
   lxw_worksheet* sheet_ = nullptr;
   std::vector<lxw_format*> formats_;
   std::vector<StatClock> clocks_;  // a kept date or time column's clock
+  lxw_format* text_style_ = nullptr;
   lxw_row_t row_ = 0;
   std::string text_;
 };
