@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch/batch_scoring.h"
+#include "batch/binary_table.h"
 #include "study/option_table.h"
 #include "text/ascii_case.h"
 #include "quillon_version.h"
@@ -282,52 +283,97 @@ int main(int argc, char** argv) {
   InputFormat read_as = input_format.empty() ? InputFormat::kCsv
                                              : *quillon::batch::InputFormatFromName(lowered_format);
   std::string stat_path = input;
-  if (!table && input != "-") {
-    struct stat st {};
-    if (::stat(input.c_str(), &st) != 0) return Fail(input + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return Fail(input + ": " + std::strerror(EISDIR));
-    if (S_ISREG(st.st_mode)) options.input_size = static_cast<std::uint64_t>(st.st_size);
-    file.open(input, std::ios::binary);
-    if (!file) return Fail(input + ": " + std::strerror(errno));
-    in = &file;
-    if (input_format.empty() && S_ISREG(st.st_mode)) {
-      std::string head(1024, '\0');
-      file.read(head.data(), static_cast<std::streamsize>(head.size()));
-      head.resize(static_cast<std::size_t>(file.gcount()));
-      read_as = quillon::batch::SniffInputFormat(head);
-      file.clear();
-      file.seekg(0);
+  // A statistics file is read by seeking through it: one on a pipe (standard input, a FIFO,
+  // <(...)) is first copied whole into a nameless scratch file.
+  int spooled = -1;
+  struct CloseSpool {
+    int& fd;
+    ~CloseSpool() {
+      if (fd >= 0) ::close(fd);
     }
-  } else if (!table) {
-    struct stat st {};
-    const bool regular = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && input_format.empty()) {
-      std::string head(1024, '\0');
-      const ssize_t got = ::pread(STDIN_FILENO, head.data(), head.size(), 0);
-      head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-      read_as = quillon::batch::SniffInputFormat(head);
-    } else if (input_format.empty()) {
-      // A pipe cannot be read twice: its first bytes are taken to tell the format, and handed
-      // back in front of the rest when it is a CSV file after all.
-      std::string head(1024, '\0');
-      std::cin.read(head.data(), static_cast<std::streamsize>(head.size()));
-      head.resize(static_cast<std::size_t>(std::cin.gcount()));
-      std::cin.clear();
-      const InputFormat piped = quillon::batch::SniffInputFormat(head);
-      if (piped != InputFormat::kCsv)
-        return Fail(std::string("standard input is a pipe holding ") +
-                    quillon::batch::InputFormatDescription(piped) +
-                    ", which must be read as a whole file: name the file, or redirect it (< FILE)");
-      piped_input = std::make_unique<PrefixedInput>(std::move(head), *std::cin.rdbuf());
-      in = &piped_input->stream;
+  } close_spool{spooled};
+  const auto spool = [&](std::istream& stream, const std::string& head, InputFormat format) -> std::optional<std::string> {
+    spooled = quillon::batch::OpenScratchFile();
+    if (spooled < 0)
+      return input_name + " is a pipe holding " + quillon::batch::InputFormatDescription(format) +
+             ", which must be read whole, and no scratch file can be made in " +
+             quillon::batch::ScratchFolder() + ": " + std::strerror(errno);
+    const auto put = [&](const char* data, std::size_t size) {
+      for (std::size_t done = 0; done < size;) {
+        const ssize_t wrote = ::write(spooled, data + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        done += static_cast<std::size_t>(wrote);
+      }
+      return true;
+    };
+    bool ok = put(head.data(), head.size());
+    std::vector<char> buffer(1 << 16);
+    std::uint64_t size = head.size();
+    while (ok && stream) {
+      stream.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const auto got = static_cast<std::size_t>(stream.gcount());
+      ok = put(buffer.data(), got);
+      size += got;
     }
-    if (read_as != InputFormat::kCsv) {
-      if (!regular)
-        return Fail(std::string("standard input is not a file; ") +
-                    quillon::batch::InputFormatDescription(read_as) +
-                    " must be named, or redirected from a file");
-      stat_path = "/proc/self/fd/0";
+    if (!ok)
+      return input_name + " is a pipe holding " + quillon::batch::InputFormatDescription(format) +
+             ", and its copy in the scratch folder " + quillon::batch::ScratchFolder() +
+             " cannot be written: " + std::strerror(errno);
+    if (stream.bad()) return input_name + ": the pipe could not be read to its end";
+    stat_path = "/proc/self/fd/" + std::to_string(spooled);
+    options.input_size = size;
+    return std::nullopt;
+  };
+  // The first bytes of a pipe, taken to tell its format (and handed back in front of the rest
+  // when it is a CSV file after all).
+  const auto take_head = [](std::istream& stream) {
+    std::string head(1024, '\0');
+    stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(stream.gcount()));
+    stream.clear(stream.rdstate() & ~std::ios::failbit & ~std::ios::eofbit);
+    return head;
+  };
+  if (!table) {
+    struct stat st {};
+    const bool from_stdin = input == "-";
+    if (!from_stdin) {
+      if (::stat(input.c_str(), &st) != 0) return Fail(input + ": " + std::strerror(errno));
+      if (S_ISDIR(st.st_mode)) return Fail(input + ": " + std::strerror(EISDIR));
+      file.open(input, std::ios::binary);
+      if (!file) return Fail(input + ": " + std::strerror(errno));
+      in = &file;
+    } else if (::fstat(STDIN_FILENO, &st) != 0) {
+      st.st_mode = 0;
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular) {
       options.input_size = static_cast<std::uint64_t>(st.st_size);
+      if (input_format.empty()) {
+        std::string head(1024, '\0');
+        const int fd = from_stdin ? STDIN_FILENO : -1;
+        if (from_stdin) {
+          const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+          head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        } else {
+          file.read(head.data(), static_cast<std::streamsize>(head.size()));
+          head.resize(static_cast<std::size_t>(file.gcount()));
+          file.clear();
+          file.seekg(0);
+        }
+        read_as = quillon::batch::SniffInputFormat(head);
+      }
+      if (from_stdin && read_as != InputFormat::kCsv) stat_path = "/proc/self/fd/0";
+    } else {
+      // A pipe or a device: read once, so its head is kept for whichever reader takes it.
+      std::string head = take_head(*in);
+      if (input_format.empty()) read_as = quillon::batch::SniffInputFormat(head);
+      if (read_as != InputFormat::kCsv) {
+        if (auto problem = spool(*in, head, read_as)) return Fail(*problem);
+      } else {
+        piped_input = std::make_unique<PrefixedInput>(std::move(head), *in->rdbuf());
+        in = &piped_input->stream;
+      }
     }
   }
   if (binary_output && output.empty() && ::isatty(STDOUT_FILENO))

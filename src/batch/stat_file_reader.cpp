@@ -1,5 +1,7 @@
 #include "batch/stat_file_reader.h"
 
+#include "batch/stata_strls.h"
+
 #if QUILLON_STAT_FILES
 #include <fcntl.h>
 #include <readstat.h>
@@ -7,7 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +58,8 @@ struct Parse {
   bool variables_counted = true;  // false: the file declares no count, and it was passed
   long rows = 0;
   std::string detail;  // ReadStat's own words on the last problem
+  std::optional<StataStrls> strls;  // a Stata file's long texts, read by us
+  std::string strl_problem;         // why a long text could not be found
 
   // The row being read: the cells and the texts they point into.
   std::vector<StatCell> cells;
@@ -207,14 +213,21 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   auto& p = *static_cast<Parse*>(ctx);
   const auto i = static_cast<std::size_t>(readstat_variable_get_index(variable));
   if (i >= p.cells.size()) return READSTAT_HANDLER_ABORT;  // not in the dictionary: a broken file
-  (void)obs_index;
   StatCell& cell = p.cells[i];
   std::string& display = p.display[i];
   const bool missing = readstat_value_is_missing(value, variable) != 0;
   cell.display_is_number = false;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
-    const char* s = readstat_string_value(value);
-    p.text[i] = s ? s : "";
+    if (p.strls && p.strls->IsStrl(i)) {
+      if (!p.strls->Text(obs_index, i, p.text[i])) {
+        p.strl_problem = "the long text (strL) of " + Quoted(SanitizedUtf8(p.variables[i].name)) + " in case " +
+                         std::to_string(obs_index + 1L) + " is not in the file's table of long texts; the file is damaged";
+        return READSTAT_HANDLER_ABORT;
+      }
+    } else {
+      const char* s = readstat_string_value(value);
+      p.text[i] = s ? s : "";
+    }
     const std::string* label = LabelOf(p, i, value, 0);
     display = label ? *label : p.text[i];
     cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
@@ -419,10 +432,14 @@ InputFormat SniffInputFormat(std::string_view head) {
   const auto starts = [head](std::string_view s) { return head.substr(0, s.size()) == s; };
   if (starts("$FL2") || starts("$FL3")) return InputFormat::kSav;
   if (starts("<stata_dta>")) return InputFormat::kDta;
-  // Stata 8 to 12 (formats 104 to 115): the version, the byte order (1 or 2), the file type 1.
-  if (head.size() >= 4 && static_cast<unsigned char>(head[0]) >= 104 &&
-      static_cast<unsigned char>(head[0]) <= 115 && (head[1] == 1 || head[1] == 2) && head[2] == 1 &&
-      head[3] == 0)
+  // Stata 1 to 12 (formats 102 to 115): the version, the byte order (1 big-endian, 2
+  // little-endian), the file type 1, and a byte Stata leaves unset (on Sun and Mac it may hold
+  // anything).
+  static const unsigned char kStataVersions[] = {102, 103, 104, 105, 108, 110, 111, 113, 114, 115};
+  if (head.size() >= 4 &&
+      std::find(std::begin(kStataVersions), std::end(kStataVersions), static_cast<unsigned char>(head[0])) !=
+          std::end(kStataVersions) &&
+      (head[1] == 1 || head[1] == 2) && head[2] == 1)
     return InputFormat::kDta;
   static const unsigned char kSasMagic[32] = {
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc2, 0xea, 0x81, 0x60,
@@ -478,6 +495,11 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     if (e != READSTAT_OK) return failure(e);
   }
   if (p.variables.empty()) return std::string("holds no variables");
+  if (format == InputFormat::kDta) {
+    std::string problem;
+    p.strls = StataStrls::Load(path, problem);
+    if (!problem.empty()) return "cannot be read as " + std::string(InputFormatDescription(format)) + ": " + problem;
+  }
   AttachValueLabels(p);
   sink.OnVariables(p.variables);
   p.cells.resize(p.variables.size());
@@ -504,6 +526,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   readstat_set_progress_handler(parser.get(), OnProgress);
   const readstat_error_t e = Run(parser.get(), format, path, p);
   if (p.stopped) return std::nullopt;
+  if (!p.strl_problem.empty()) return p.strl_problem;
   if (e != READSTAT_OK) return failure(e);
   if (p.pending != static_cast<int>(p.variables.size()))
     return std::string("ends inside case ") + std::to_string(p.rows + 1) + "; the file is cut short";

@@ -80,11 +80,10 @@ def test_the_format_is_known_by_content_not_by_name(tmp_path):
     assert run("-", *STATA_MAP, stdin=fixture("stata.dta")).stdout == by_name.stdout
     asked = run(str(nameless), "--input-format", "dta", *STATA_MAP)
     assert asked.stdout == by_name.stdout
-    # From a pipe nothing can be looked at twice: the format must be named, and a file is needed.
-    piped = subprocess.run(f"cat {fixture('stata.dta')} | {BATCH} - --input-format dta",
+    # From a pipe, named or not, the file is taken whole first.
+    piped = subprocess.run(f"cat {fixture('stata.dta')} | {BATCH} - {' '.join(STATA_MAP)}",
                            shell=True, capture_output=True)
-    assert piped.returncode == 2
-    assert b"standard input is not a file; a Stata data file (.dta) must be named" in piped.stderr
+    assert piped.stdout == by_name.stdout, piped.stderr
 
 
 def rows_of(completed):

@@ -105,18 +105,47 @@ def test_a_data_file_with_a_hundred_thousand_variables_is_read(tmp_path):
                                   "reads data files of up to 150,000 variables\n")
 
 
-@pytest.mark.parametrize("name,description", [
-    ("study.sav", "an SPSS data file (.sav, .zsav)"),
-    ("study.por", "an SPSS portable file (.por)"),
-    ("stata.dta", "a Stata data file (.dta)"),
-])
-def test_a_data_file_through_a_pipe_is_refused_in_its_own_words(name, description):
-    data = open(os.path.join(FIXTURES, name), "rb").read()
-    r = run("-", input_bytes=data)
-    assert r.returncode == 2
-    assert one_line(r.stderr) == (f"quillon-batch: standard input is a pipe holding {description}, "
-                                  "which must be read as a whole file: name the file, or redirect "
-                                  "it (< FILE)\n")
+SAS_MAP = ["--map", "gender=sex", "--map", "age_band=agegrp", "--map", "raw_score=raw"]
+
+
+@pytest.mark.parametrize("name,mapped", [
+    ("study.sav", SPSS_MAP), ("study.por", SPSS_MAP),
+    ("stata.dta", ["--map", "gender=sex", "--map", "raw_score=voks"]),
+    ("sas.sas7bdat", SAS_MAP), ("sas.xpt", SAS_MAP)])
+def test_a_data_file_through_a_pipe_is_read_whole(name, mapped, tmp_path):
+    """Standard input as a pipe, a FIFO and /dev/stdin all read as the file itself does."""
+    path = os.path.join(FIXTURES, name)
+    unmapped = [*mapped, "--keep-columns"]
+    whole = run(path, *unmapped)
+    assert whole.returncode in (0, 1) and whole.stdout.count(b"\n") > 1, whole.stderr
+    data = open(path, "rb").read()
+    assert run("-", *unmapped, input_bytes=data).stdout == whole.stdout
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    r = subprocess.run(f"cat {path} > {fifo} & {BATCH} {fifo} {' '.join(unmapped)}",
+                       shell=True, capture_output=True, timeout=600)
+    assert r.stdout == whole.stdout, r.stderr
+    r = subprocess.run(f"cat {path} | {BATCH} /dev/stdin {' '.join(unmapped)}",
+                       shell=True, capture_output=True, timeout=600)
+    assert r.stdout == whole.stdout, r.stderr
+
+
+def test_a_data_file_through_a_pipe_with_no_room_to_spool_is_refused_naming_its_format(tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small tmpfs needs root")
+    scratch = tmp_path / "scratch"
+    scratch.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", str(scratch)], check=True)
+    try:
+        data = open(os.path.join(FIXTURES, "study.sav"), "rb").read() + b"\0" * 65536
+        r = run("-", input_bytes=data, env=dict(os.environ, TMPDIR=str(scratch)))
+        assert r.returncode == 2
+        assert one_line(r.stderr) == (
+            "quillon-batch: standard input is a pipe holding an SPSS data file (.sav, .zsav), and "
+            f"its copy in the scratch folder {scratch} cannot be written: No space left on device\n")
+        assert os.listdir(scratch) == []
+    finally:
+        subprocess.run(["umount", str(scratch)], check=True)
 
 
 def test_a_csv_file_through_a_pipe_is_read_whole():
