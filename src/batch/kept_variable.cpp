@@ -187,7 +187,8 @@ std::vector<std::string> KeptNotes::Lines(Format target) const {
       "labels whole numbers only: the labels of VARS for other values are left out",
       "labels no texts: the value labels of VARS are left out",
       dta ? "has tagged missing values .a to .z only: those of VARS beyond them are written as system missing"
-          : "has no tagged missing values (.a to .z): those of VARS are written as system missing"};
+          : "has no tagged missing values (.a to .z): those of VARS are written as system missing",
+      "pads every text with blanks: the blanks that end texts of VARS are not kept"};
   std::vector<std::string> lines;
   for (int kind = 0; kind < kKindCount; ++kind) {
     if (names_[kind].empty()) continue;

@@ -30,7 +30,7 @@ struct KeptVariable {
 // What the target could not hold, variable by variable, for the notes after the run.
 class KeptNotes {
  public:
-  enum Kind { kUserMissing, kUnlabelledNumbers, kTextLabels, kTaggedMissing, kKindCount };
+  enum Kind { kUserMissing, kUnlabelledNumbers, kTextLabels, kTaggedMissing, kTrailingBlanks, kKindCount };
   void Add(Kind kind, const std::string& variable) { names_[kind].insert(variable); }
   // One line a kind, in the target's words ("a Stata file has no user-missing values: ...").
   std::vector<std::string> Lines(Format target) const;

@@ -1,6 +1,6 @@
 #include "batch/stat_file_reader.h"
 
-#include "batch/stata_strls.h"
+#include "batch/stata_texts.h"
 
 #if QUILLON_STAT_FILES
 #include <fcntl.h>
@@ -58,7 +58,7 @@ struct Parse {
   bool variables_counted = true;  // false: the file declares no count, and it was passed
   long rows = 0;
   std::string detail;  // ReadStat's own words on the last problem
-  std::optional<StataStrls> strls;  // a Stata file's long texts, read by us
+  std::optional<StataTexts> strls;  // a Stata file's texts, where they are read here
   std::string strl_problem;         // why a long text could not be found
 
   // The row being read: the cells and the texts they point into.
@@ -218,7 +218,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   const bool missing = readstat_value_is_missing(value, variable) != 0;
   cell.display_is_number = false;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
-    if (p.strls && p.strls->IsStrl(i)) {
+    if (p.strls && p.strls->Reads(i)) {
       if (!p.strls->Text(obs_index, i, p.text[i])) {
         p.strl_problem = "the long text (strL) of " + Quoted(SanitizedUtf8(p.variables[i].name)) + " in case " +
                          std::to_string(obs_index + 1L) + " is not in the file's table of long texts; the file is damaged";
@@ -497,7 +497,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   if (p.variables.empty()) return std::string("holds no variables");
   if (format == InputFormat::kDta) {
     std::string problem;
-    p.strls = StataStrls::Load(path, problem);
+    p.strls = StataTexts::Load(path, problem);
     if (!problem.empty()) return "cannot be read as " + std::string(InputFormatDescription(format)) + ": " + problem;
   }
   AttachValueLabels(p);

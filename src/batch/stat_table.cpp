@@ -123,6 +123,8 @@ class StatTable : public BinaryTable {
         std::fwrite(&size, sizeof size, 1, spool_);
         if (size) std::fwrite(text.data(), 1, size, spool_);
         column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
+        if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
+          kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
         continue;
       }
       const unsigned char kind = static_cast<unsigned char>(f.kind);

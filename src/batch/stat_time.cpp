@@ -294,16 +294,21 @@ StatTime SasTime(std::string_view format) {
   if (StartsWithOneOf(name, {"TIME", "TOD", "HHMM", "HOUR", "MMSS", "E8601TM", "E8601TX", "E8601TZ",
                              "E8601LZ", "B8601TM", "B8601TX", "B8601TZ", "B8601LZ", "IS8601TM", "NLTIM"}))
     return {StatClock::kSasTime, StatShows::kTime, decimals};
-  if (StartsWithOneOf(name, {"MMYY", "YYMM", "MONYY", "YYMON", "MONNAME", "NLDATEYM"}) || name == "MONTH")
-    return {StatClock::kSasDays, StatShows::kMonth, 0};
-  if (StartsWithOneOf(name, {"YYQ", "QTR", "NLDATEYQ"})) return {StatClock::kSasDays, StatShows::kQuarter, 0};
-  if (name == "YEAR" || name == "NLDATEYR") return {StatClock::kSasDays, StatShows::kYear, 0};
-  if (StartsWithOneOf(name, {"WEEKU", "WEEKV", "WEEKW", "NLDATEYW"})) return {StatClock::kSasDays, StatShows::kWeek, 0};
+  if (StartsWithOneOf(name, {"NLDATEYM"})) return {StatClock::kSasDays, StatShows::kMonth, 0};
+  if (StartsWithOneOf(name, {"NLDATEYQ"})) return {StatClock::kSasDays, StatShows::kQuarter, 0};
+  if (StartsWithOneOf(name, {"NLDATEYR"})) return {StatClock::kSasDays, StatShows::kYear, 0};
+  if (StartsWithOneOf(name, {"NLDATEYW"})) return {StatClock::kSasDays, StatShows::kWeek, 0};
+  // Days before months: YYMMDD begins as YYMM does.
   if (StartsWithOneOf(name, {"DATE", "DDMMYY", "MMDDYY", "YYMMDD", "JULIAN", "JULDAY", "WEEKDATE", "WEEKDATX",
                              "WORDDATE", "WORDDATX", "DOWNAME", "WEEKDAY", "NLDATE", "E8601DA", "B8601DA",
-                             "IS8601DA", "MINGUO", "NENGO", "EURDF", "XYYMMDD", "NLDATEW"}) ||
+                             "IS8601DA", "MINGUO", "NENGO", "EURDF", "XYYMMDD"}) ||
       name == "DAY")
     return {StatClock::kSasDays, StatShows::kDay, 0};
+  if (StartsWithOneOf(name, {"MMYY", "YYMM", "MONYY", "YYMON", "MONNAME"}) || name == "MONTH")
+    return {StatClock::kSasDays, StatShows::kMonth, 0};
+  if (StartsWithOneOf(name, {"YYQ", "QTR"})) return {StatClock::kSasDays, StatShows::kQuarter, 0};
+  if (name == "YEAR") return {StatClock::kSasDays, StatShows::kYear, 0};
+  if (StartsWithOneOf(name, {"WEEKU", "WEEKV", "WEEKW", "YYWEEK"})) return {StatClock::kSasDays, StatShows::kWeek, 0};
   return {};
 }
 

@@ -1,4 +1,4 @@
-#include "batch/stata_strls.h"
+#include "batch/stata_texts.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,9 +49,9 @@ constexpr std::uint64_t kMaxText = std::uint64_t{1} << 31;
 
 }  // namespace
 
-StataStrls::StataStrls(StataStrls&& other) noexcept { *this = std::move(other); }
+StataTexts::StataTexts(StataTexts&& other) noexcept { *this = std::move(other); }
 
-StataStrls& StataStrls::operator=(StataStrls&& other) noexcept {
+StataTexts& StataTexts::operator=(StataTexts&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
@@ -61,18 +61,20 @@ StataStrls& StataStrls::operator=(StataStrls&& other) noexcept {
     row_bytes_ = other.row_bytes_;
     rows_ = other.rows_;
     offsets_ = std::move(other.offsets_);
-    strl_ = std::move(other.strl_);
+    widths_ = std::move(other.widths_);
+    row_read_ = other.row_read_;
+    row_ = std::move(other.row_);
     texts_ = std::move(other.texts_);
   }
   return *this;
 }
 
-StataStrls::~StataStrls() {
+StataTexts::~StataTexts() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<StataStrls> StataStrls::Load(const std::string& path, std::string& problem) {
-  StataStrls s;
+std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string& problem) {
+  StataTexts s;
   s.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (s.fd_ < 0) return std::nullopt;  // the main reading says why
   char head[1024] = {};
@@ -109,7 +111,7 @@ std::optional<StataStrls> StataStrls::Load(const std::string& path, std::string&
     return std::nullopt;
   }
   s.offsets_.resize(variables);
-  s.strl_.resize(variables);
+  s.widths_.resize(variables);
   bool any = false;
   for (std::uint64_t v = 0; v < variables; ++v) {
     const auto type = static_cast<unsigned>(Unsigned(types.data() + 2 * v, 2, s.big_endian_));
@@ -120,8 +122,9 @@ std::optional<StataStrls> StataStrls::Load(const std::string& path, std::string&
       return std::nullopt;
     }
     s.offsets_[v] = static_cast<long long>(s.row_bytes_);
-    s.strl_[v] = type == 32768;
-    any = any || s.strl_[v];
+    // A strL of every release (one reading for all), a strN of those that write UTF-8.
+    s.widths_[v] = type == 32768 ? -1 : type <= 2045 && s.release_ >= 118 ? static_cast<int>(type) : 0;
+    any = any || s.widths_[v] != 0;
     s.row_bytes_ += static_cast<std::uint64_t>(bytes);
   }
   if (!any) return std::nullopt;
@@ -160,13 +163,21 @@ std::optional<StataStrls> StataStrls::Load(const std::string& path, std::string&
   return s;
 }
 
-bool StataStrls::Text(long long row, std::size_t variable, std::string& text) const {
+bool StataTexts::Text(long long row, std::size_t variable, std::string& text) {
   text.clear();
-  if (!IsStrl(variable) || row < 0 || static_cast<std::uint64_t>(row) >= rows_) return false;
-  unsigned char cell[8];
-  if (!ReadAt(fd_, data_at_ + static_cast<std::uint64_t>(row) * row_bytes_ + static_cast<std::uint64_t>(offsets_[variable]),
-              cell, sizeof cell))
-    return false;
+  if (!Reads(variable) || row < 0 || static_cast<std::uint64_t>(row) >= rows_) return false;
+  if (row != row_read_) {
+    row_.resize(row_bytes_);
+    if (!ReadAt(fd_, data_at_ + static_cast<std::uint64_t>(row) * row_bytes_, row_.data(), row_.size())) return false;
+    row_read_ = row;
+  }
+  const unsigned char* cell = row_.data() + offsets_[variable];
+  if (widths_[variable] > 0) {
+    // Up to the first zero byte: the blanks before it are the text's own.
+    const auto* end = static_cast<const unsigned char*>(std::memchr(cell, 0, static_cast<std::size_t>(widths_[variable])));
+    text.assign(reinterpret_cast<const char*>(cell), end ? static_cast<std::size_t>(end - cell) : static_cast<std::size_t>(widths_[variable]));
+    return true;
+  }
   Key key{};
   if (release_ == 117) {
     key = {Unsigned(cell, 4, big_endian_), Unsigned(cell + 4, 4, big_endian_)};

@@ -1,0 +1,267 @@
+"""What the statistics packages themselves wrote comes back whole: Stata's long texts of every
+format, old Stata files known by their bytes, and dates and times that keep their meaning in every
+target. Small files are made at test time by pandas and haven; real files written by Stata, SPSS
+and SAS are in tests/batch/realfiles (sources and licences in its SOURCES.tsv).
+
+Run by ctest with QUILLON_BATCH (the tool) set.
+"""
+import datetime
+import json
+import os
+import subprocess
+
+import openpyxl
+import pandas as pd
+import pytest
+
+BATCH = os.environ["QUILLON_BATCH"]
+REAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "realfiles")
+TARGETS = ["csv", "jsonl", "xlsx", "sav", "dta"]
+
+
+def batch(*args):
+    return subprocess.run([BATCH, *map(str, args)], capture_output=True, timeout=300)
+
+
+def rscript(script, *args):
+    r = subprocess.run(["Rscript", "-e", script, *map(str, args)], capture_output=True, timeout=300)
+    assert r.returncode == 0, r.stderr.decode()
+    return r.stdout.decode()
+
+
+def score_kept(source, out, first_variable):
+    """Every row refused (the gender is the first variable), every variable kept."""
+    r = batch(source, "--map", f"gender={first_variable}", "--map", f"age_band={first_variable}",
+              "--map", f"raw_score={first_variable}", "--keep-columns", "--quiet", "-o", out)
+    assert r.returncode in (0, 1), r.stderr.decode()
+    return r
+
+
+# Each output read back as text columns, by pandas (and openpyxl for a sheet).
+def read_back(path):
+    if path.endswith(".csv"):
+        return pd.read_csv(path, dtype=str, keep_default_na=False)
+    if path.endswith(".jsonl"):
+        with open(path, encoding="utf-8") as f:
+            return pd.DataFrame([json.loads(line) for line in f])
+    if path.endswith(".xlsx"):
+        sheet = openpyxl.load_workbook(path).active
+        rows = list(sheet.iter_rows(values_only=True))
+        return pd.DataFrame(rows[1:], columns=rows[0])
+    if path.endswith(".sav"):
+        return pspp_text(path)
+    return pd.read_stata(path, convert_categoricals=False)
+
+
+# ---- Stata's long texts (strL)
+
+@pytest.mark.parametrize("version", [117, 118, 119])
+@pytest.mark.parametrize("target", TARGETS)
+def test_stata_long_texts_come_back_in_every_target(tmp_path, version, target):
+    memo = ["a long text " * 200, "", "zwei Wörter", "x" * 3000]
+    source = tmp_path / "m.dta"
+    pd.DataFrame({"id": [1.0, 2.0, 3.0, 4.0], "memo": memo}).to_stata(
+        source, version=version, convert_strl=["memo"], write_index=False)
+    out = str(tmp_path / f"out.{target}")
+    r = score_kept(source, out, "id")
+    got = [v if v is not None else "" for v in read_back(out)["memo"]]
+    if target == "sav":
+        # SPSS pads its texts with blanks: those that end a text cannot be told apart, and a
+        # note says so.
+        assert got == [m.rstrip(" ") for m in memo]
+        assert r.stderr.decode() == ("quillon-batch: note: an SPSS file pads every text with blanks: "
+                                     "the blanks that end texts of memo are not kept\n")
+    else:
+        assert got == memo
+
+
+@pytest.mark.parametrize("name", ["pst_stata12_119.dta", "pst_stata14_119.dta", "pst_stata16_119.dta",
+                                  "pst_stata12_117.dta", "pst_stata12_be_117.dta"])
+def test_real_stata_long_texts_read_as_pandas_reads_them(tmp_path, name):
+    source = os.path.join(REAL, name)
+    expected = pd.read_stata(source, convert_dates=False, convert_categoricals=False)
+    out = str(tmp_path / "out.csv")
+    score_kept(source, out, expected.columns[0])
+    got = pd.read_csv(out, dtype=str, keep_default_na=False)
+    texts = [c for c in expected.columns if expected[c].dtype == object]
+    assert texts
+    for column in texts:
+        assert list(got[column]) == list(expected[column].fillna("")), column
+
+
+# ---- Formats known by their bytes
+
+@pytest.mark.parametrize("fourth", [0x00, 0x01, 0x08, 0x1C])
+def test_old_stata_files_from_any_machine_are_known_by_their_bytes(tmp_path, fourth):
+    """Stata on Sun and Mac left the header's fourth byte unset."""
+    data = bytearray(open(os.path.join(REAL, "pst_stata-compat-be-114.dta"), "rb").read())
+    data[3] = fourth
+    nameless = tmp_path / "cases"
+    nameless.write_bytes(bytes(data))
+    asked = score_kept_stdout(nameless, "--input-format", "dta")
+    assert score_kept_stdout(nameless) == asked
+    assert asked.count(b"\n") > 2
+
+
+def score_kept_stdout(source, *more):
+    r = batch(source, "--map", "gender=index", "--map", "age_band=index", "--map", "raw_score=index",
+              "--keep-columns", "--quiet", *more)
+    assert r.returncode in (0, 1), r.stderr.decode()
+    return r.stdout
+
+
+# ---- Dates and times
+
+MAKE_STATA = r"""
+library(haven)
+d <- data.frame(id = c(1, 2))
+d$slash <- structure(as.Date(c("2020-03-15", "1900-01-01")), format.stata = "%tdDD/NN/CCYY")
+d$iso <- structure(as.Date(c("2025-03-12", NA)), format.stata = "%tdCCYY-NN-DD")
+d$clock <- structure(as.POSIXct(c("2024-01-02 03:04:05.250", "1960-01-01 00:00:00"), tz = "UTC"),
+                     format.stata = "%tcHH:MM:SS")
+d$month <- structure(c(722, -1), format.stata = "%tm")
+d$quarter <- structure(c(241, 0), format.stata = "%tq")
+d$year <- structure(c(2020, 1999), format.stata = "%ty")
+write_dta(d, commandArgs(TRUE)[1], version = 14)
+"""
+
+MAKE_SPSS = r"""
+library(haven)
+d <- data.frame(id = c(1, 2))
+d$day <- structure(as.Date(c("2025-03-12", "1880-05-06")), format.spss = "DATE11")
+d$stamp <- structure(as.POSIXct(c("2024-01-02 03:04:05", "2000-02-29 23:59:59"), tz = "UTC"),
+                     format.spss = "DATETIME20")
+d$span <- structure(hms::hms(c(11045, 97200)), format.spss = "TIME8")
+d$month <- structure(as.Date(c("2020-03-01", "1999-12-01")), format.spss = "MOYR8")
+write_sav(d, commandArgs(TRUE)[1])
+"""
+
+# The ISO text every target that has no dates of its own shows, whichever package wrote it.
+STATA_ISO = {
+    "slash": ["2020-03-15", "1900-01-01"],
+    "iso": ["2025-03-12", ""],
+    "clock": ["2024-01-02 03:04:05.25", "1960-01-01 00:00:00"],
+    "month": ["2020-03", "1959-12"],
+    "quarter": ["2020-04-01", "1960-01-01"],
+}
+SPSS_ISO = {
+    "day": ["2025-03-12", "1880-05-06"],
+    "stamp": ["2024-01-02 03:04:05", "2000-02-29 23:59:59"],
+    "span": ["03:04:05", "27:00:00"],
+    "month": ["2020-03-01", "1999-12-01"],
+}
+
+
+@pytest.fixture(scope="module")
+def dated(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("dated")
+    stata, spss = folder / "dates.dta", folder / "dates.sav"
+    rscript(MAKE_STATA, stata)
+    rscript(MAKE_SPSS, spss)
+    return {"stata": (stata, STATA_ISO), "spss": (spss, SPSS_ISO)}
+
+
+@pytest.mark.parametrize("package", ["stata", "spss"])
+@pytest.mark.parametrize("target", ["csv", "jsonl"])
+def test_kept_dates_are_iso_text_whatever_the_package(tmp_path, dated, package, target):
+    source, iso = dated[package]
+    out = str(tmp_path / f"out.{target}")
+    score_kept(source, out, "id")
+    got = read_back(out)
+    for column, expected in iso.items():
+        assert [v if v is not None else "" for v in got[column]] == expected, column
+    if package == "stata":  # a year is its number
+        assert [str(v) for v in got["year"]] == ["2020", "1999"]
+
+
+@pytest.mark.parametrize("package", ["stata", "spss"])
+def test_a_sheet_shows_dates_as_dates_and_early_ones_as_their_text(tmp_path, dated, package):
+    source, iso = dated[package]
+    out = str(tmp_path / "out.xlsx")
+    score_kept(source, out, "id")
+    sheet = openpyxl.load_workbook(out).active
+    header = [c.value for c in sheet[1]]
+    for column, expected in iso.items():
+        cells = [sheet.cell(row=r, column=header.index(column) + 1) for r in (2, 3)]
+        for cell, text in zip(cells, expected):
+            if not text:
+                assert cell.value is None
+            elif column == "span":  # a duration, [h]:mm:ss
+                assert cell.is_date and cell.value == datetime.timedelta(seconds=[11045, 97200][cells.index(cell)])
+            elif text < "1900-03-01":
+                # Before 1 March 1900 a sheet has no date: the text, not a number under a date
+                # style.
+                assert cell.value == text and cell.data_type == "s", (column, cell.value)
+            else:
+                assert cell.is_date, (column, cell.value)
+                shown = cell.value.isoformat(sep=" ") if isinstance(cell.value, datetime.datetime) else str(cell.value)
+                assert shown.startswith(text[:10]), (column, shown)
+
+
+STATA_IN_SPSS = {"slash": "DATE11", "iso": "DATE11", "clock": "DATETIME20", "month": "MOYR8", "quarter": "QYR8"}
+SPSS_IN_STATA = {"day": "%td", "stamp": "%tc", "span": "%tcHH:MM:SS", "month": "%tdMon_CCYY"}
+
+
+def pspp_text(path):
+    """Each variable as PSPP shows it, through pspp-convert."""
+    out = str(path) + ".pspp.csv"
+    r = subprocess.run(["pspp-convert", str(path), out], capture_output=True, timeout=300)
+    assert r.returncode == 0, r.stderr.decode()
+    return pd.read_csv(out, dtype=str, keep_default_na=False)
+
+
+DESCRIBE = r"""
+library(haven)
+f <- commandArgs(TRUE)[1]
+x <- if (grepl("dta$", f)) read_dta(f) else read_sav(f)
+for (n in names(x)) cat(n, "\t", c(attr(x[[n]], "format.spss"), attr(x[[n]], "format.stata"))[1], "\t",
+                        class(x[[n]])[1], "\t", paste(format(x[[n]]), collapse = "|"), "\n", sep = "")
+"""
+
+
+def haven_view(path):
+    rows = [line.split("\t") for line in rscript(DESCRIBE, path).splitlines()]
+    return {name: (fmt, cls, values.split("|")) for name, fmt, cls, values in rows}
+
+
+def test_stata_dates_become_spss_dates_of_the_same_day(tmp_path, dated):
+    source, iso = dated["stata"]
+    out = tmp_path / "out.sav"
+    score_kept(source, out, "id")
+    view = haven_view(out)
+    for column, fmt in STATA_IN_SPSS.items():
+        assert view[column][0] == fmt, column
+    assert view["slash"][1:] == ("Date", ["2020-03-15", "1900-01-01"])
+    assert view["clock"][2] == ["2024-01-02 03:04:05", "1960-01-01 00:00:00"]
+    assert view["year"][:2] == ("F8.0", "numeric")
+    shown = pspp_text(out)
+    assert list(shown["slash"]) == ["03/15/2020", "01/01/1900"]
+    assert list(shown["month"]) == ["03/01/2020", "12/01/1959"]
+
+
+def test_spss_dates_and_times_become_stata_dates_and_times(tmp_path, dated):
+    source, iso = dated["spss"]
+    out = tmp_path / "out.dta"
+    score_kept(source, out, "id")
+    view = haven_view(out)
+    for column, fmt in SPSS_IN_STATA.items():
+        assert view[column][0] == fmt, column
+    assert view["day"][1:] == ("Date", ["2025-03-12", "1880-05-06"])
+    assert view["stamp"][2] == ["2024-01-02 03:04:05", "2000-02-29 23:59:59"]
+    # A duration is a time of day on Stata's clock, its value the milliseconds it lasts.
+    assert pd.read_stata(out, convert_dates=False)["span"].tolist() == [11045000.0, 97200000.0]
+
+
+def test_a_real_sas_file_dates_and_times_in_every_package(tmp_path):
+    source = os.path.join(REAL, "prd_dates.sas7bdat")
+    out = str(tmp_path / "out.csv")
+    score_kept(source, out, "date")
+    got = pd.read_csv(out, dtype=str, keep_default_na=False)
+    assert list(got["date"][:2]) == ["2061-04-15", "1723-04-21"]
+    assert list(got["dtime"][:2]) == ["2061-04-15 07:38:33", "1723-04-21 06:56:41"]
+    assert list(got["time"][:2]) == ["07:38:33", "06:56:41"]
+    sav = tmp_path / "out.sav"
+    score_kept(source, sav, "date")
+    view = haven_view(sav)
+    assert view["time"][0] == "TIME8" and view["dtime"][0] == "DATETIME20" and view["date"][0] == "DATE11"
+    assert view["date"][2][:2] == ["2061-04-15", "1723-04-21"]
