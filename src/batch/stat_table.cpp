@@ -22,6 +22,7 @@
 #include "engine/case_vocabulary.h"
 #include "study/scored_row.h"
 #include "text/ascii_case.h"
+#include "text/number_format.h"
 #include "text/text_encoding.h"
 
 namespace quillon::batch {
@@ -125,6 +126,10 @@ class StatTable : public BinaryTable {
         column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
         if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
           kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
+        if (!stored.tag && std::isfinite(stored.number)) {
+          column.least = std::min(column.least, stored.number);
+          column.most = std::max(column.most, stored.number);
+        }
         continue;
       }
       const unsigned char kind = static_cast<unsigned char>(f.kind);
@@ -167,6 +172,7 @@ class StatTable : public BinaryTable {
     bool fixed = false;
     bool all_numbers = true;
     std::size_t widest = 0;
+    double least = INFINITY, most = -INFINITY;  // a kept number's values, as stored
     readstat_variable_t* variable = nullptr;
     readstat_type_t type = READSTAT_TYPE_STRING;
   };
@@ -181,8 +187,16 @@ class StatTable : public BinaryTable {
     const bool dta = format_ == Format::kDta;
     readstat_set_data_writer(writer, WriteToStream);
     readstat_writer_set_file_label(writer, "VOKS percentile ranks");
+    // Format 118 counts its variables in two bytes; Stata reads up to 32,767 of them there, and
+    // more (Stata/MP's 120,000) from format 119.
+    if (dta && columns_.size() > kStataMaxVariables) {
+      error_ = "a Stata file holds at most " + WithThousands(static_cast<long long>(kStataMaxVariables)) +
+               " variables; this output has " + WithThousands(static_cast<long long>(columns_.size())) +
+               " (write --format sav or csv)";
+      return false;
+    }
     if (dta)
-      readstat_writer_set_file_format_version(writer, 118);
+      readstat_writer_set_file_format_version(writer, columns_.size() > 32767 ? 119 : 118);
     else
       readstat_writer_set_compression(writer, READSTAT_COMPRESS_ROWS);
     // Stata's value labels are whole numbers; SPSS's follow the variable.
@@ -196,6 +210,7 @@ class StatTable : public BinaryTable {
     for (Column& column : columns_) {
       if (column.source) {
         column.kept = PlanKeptVariable(*column.source, format_, column.name, column.widest, kept_notes_);
+        if (dta) WidenForStata(column);
         if (!AddKept(writer, column)) return false;
         continue;
       }
@@ -248,11 +263,12 @@ class StatTable : public BinaryTable {
                              : readstat_begin_writing_sav(writer, &out, rows_);
     if (e != READSTAT_OK) return Fail("header", e);
     for (long r = 0; r < rows_; ++r) {
+      row_ = r;
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
       for (Column& column : columns_) {
         if (!NextCell(column, cell)) return ReadBackFailed();
         e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell.kind, cell.text);
-        if (e != READSTAT_OK) return Fail(column.name.c_str(), e);
+        if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
     }
@@ -294,6 +310,34 @@ class StatTable : public BinaryTable {
   bool ReadBackFailed() {
     error_ = "cannot read back the scratch file of the rows";
     return false;
+  }
+
+  // Stata keeps the top of each whole-number type for its missing values (a byte holds -127 to
+  // 100): a kept whole number beyond its type's range is written in the narrowest type that holds
+  // every value (old Stata allowed a byte -128), a float beyond Stata's as a double.
+  static void WidenForStata(Column& column) {
+    StatStorage& storage = column.kept.storage;
+    if (storage == StatStorage::kText || column.least > column.most) return;
+    const double least = column.least, most = column.most;
+    const auto fits = [&](double lo, double hi) { return least >= lo && most <= hi; };
+    if (storage == StatStorage::kInt8 && !fits(-127, 100)) storage = StatStorage::kInt16;
+    if (storage == StatStorage::kInt16 && !fits(-32767, 32740)) storage = StatStorage::kInt32;
+    if (storage == StatStorage::kInt32 && !fits(-2147483647.0, 2147483620.0)) storage = StatStorage::kDouble;
+    if (storage == StatStorage::kFloat && !fits(-1.7014117331926443e38, 1.7014117331926443e38))
+      storage = StatStorage::kDouble;
+  }
+
+  static constexpr std::size_t kStataMaxVariables = 120000;
+
+  // Stata's largest double; those above it stand for its missing values.
+  static constexpr double kStataMaxDouble = 8.98846567431158e307;
+
+  bool BeyondStata(const Column& column, double value, long row) {
+    if (!(value > kStataMaxDouble)) return false;
+    error_ = "the variable " + column.name + " holds " + ShortestRoundTrip(value) + " in data row " +
+             std::to_string(row + 1) + ", beyond the largest number a Stata file holds (8.988e+307); "
+             "write --format sav or csv";
+    return true;
   }
 
   // A kept variable as planned: its type, format, labels and missing declarations.
@@ -371,6 +415,7 @@ class StatTable : public BinaryTable {
     }
     if (std::isnan(stored.number)) return readstat_insert_missing_value(writer, v);
     const double value = OnClock(stored.number, k.source_clock, k.clock);
+    if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
     switch (k.storage) {
       case StatStorage::kInt8: return readstat_insert_int8_value(writer, v, static_cast<int8_t>(value));
       case StatStorage::kInt16: return readstat_insert_int16_value(writer, v, static_cast<int16_t>(value));
@@ -405,6 +450,7 @@ class StatTable : public BinaryTable {
     if (kind != Field::kNumber ||
         std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
       return readstat_insert_missing_value(writer, v);
+    if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
     return readstat_insert_double_value(writer, v, value);
   }
 
@@ -415,6 +461,7 @@ class StatTable : public BinaryTable {
   KeptNotes kept_notes_;
   std::vector<readstat_string_ref_t*> refs_;  // Stata's long texts, in the order of the cells
   std::size_t next_ref_ = 0;
+  long row_ = 0;  // the row being written, from 0
 };
 
 }  // namespace

@@ -265,3 +265,41 @@ def test_a_real_sas_file_dates_and_times_in_every_package(tmp_path):
     view = haven_view(sav)
     assert view["time"][0] == "TIME8" and view["dtime"][0] == "DATETIME20" and view["date"][0] == "DATE11"
     assert view["date"][2][:2] == ["2061-04-15", "1723-04-21"]
+
+
+# ---- Values and limits of the target
+
+def test_values_old_stata_allowed_are_kept_in_a_wider_type(tmp_path):
+    """Stata before 13 let a byte hold -128, an int -32768 and a long -2147483648; later releases
+    keep those for missing values."""
+    out = tmp_path / "out.dta"
+    score_kept(os.path.join(REAL, "pst_stata_int_validranges_104.dta"), out, "byte")
+    got = pd.read_stata(out)
+    assert got["byte_v"].tolist() == [-128, 126] and got["byte_v"].dtype == "int16"
+    assert got["int_v"].tolist() == [-32768, 32766] and got["int_v"].dtype == "int32"
+    assert got["long_v"].tolist() == [-2147483648, 2147483646] and got["long_v"].dtype == "float64"
+
+
+def test_a_number_beyond_stata_is_refused_naming_the_variable_the_row_and_the_way_out(tmp_path):
+    source = tmp_path / "big.sav"
+    rscript('haven::write_sav(data.frame(gender = c("f", "m"), age_band = "16-34", raw_score = 12, '
+            'big = c(1, 1e308)), commandArgs(TRUE)[1])', source)
+    out = tmp_path / "out.dta"
+    r = batch(source, "--keep-columns", "-o", out)
+    assert r.returncode == 2 and not out.exists()
+    assert r.stderr.decode() == (
+        "quillon-batch: the variable big holds 1e+308 in data row 2, beyond the largest number a Stata "
+        "file holds (8.988e+307); write --format sav or csv\n")
+
+
+def test_more_variables_than_format_118_counts_are_written_as_format_119(tmp_path):
+    source = tmp_path / "wide.csv"
+    names = [f"v{i}" for i in range(33000)]
+    source.write_text(",".join(["gender", "age_band", "raw_score", *names]) + "\n" +
+                      ",".join(["f", "16-34", "12", *["1"] * len(names)]) + "\n")
+    out = tmp_path / "out.dta"
+    r = batch(source, "--keep-columns", "-o", out)
+    assert r.returncode == 0, r.stderr.decode()
+    assert out.read_bytes()[:31] == b"<stata_dta><header><release>119"
+    got = pd.read_stata(out)
+    assert got.shape == (1, 3 + 33000 + 13) and got["v32999"].tolist() == ["1"]
