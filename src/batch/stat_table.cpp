@@ -18,6 +18,7 @@
 
 #include "batch/binary_table.h"
 #include "batch/kept_variable.h"
+#include "batch/stat_names.h"
 #include "batch/table_writer.h"
 #include "engine/case_vocabulary.h"
 #include "study/scored_row.h"
@@ -29,39 +30,6 @@ namespace quillon::batch {
 namespace {
 
 enum class Kind { kText, kNumber, kGender, kAgeBand };
-
-// Stata's and SPSS's reserved words, which no variable may be called (compared in lower case).
-const std::set<std::string_view> kReserved = {
-    "_all", "_b", "byte", "_coef", "_cons", "double", "float", "if", "in", "int", "long", "_n",
-    "_pi", "_pred", "_rc", "_skip", "strl", "using", "with", "all", "and", "by", "eq", "ge", "gt",
-    "le", "lt", "ne", "not", "or", "to"};
-
-// A name both packages take: letters, digits and _, a letter first, at most 32 bytes, no
-// reserved word, unique in any case.
-std::string VariableName(std::string_view wanted, std::set<std::string>& taken) {
-  std::string name;
-  for (const char c : wanted) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
-  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) name.insert(0, 1, 'v');
-  name.resize(std::min<std::size_t>(name.size(), 32));
-  if (kReserved.count(AsciiLowered(name))) {
-    name.resize(std::min<std::size_t>(name.size(), 30));
-    name.append("_v");
-  }
-  // Stata takes any name that begins like a string type (str1 to str2045, str10_x) for one.
-  if (AsciiLowered(name).rfind("str", 0) == 0 && name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[3]))) {
-    name.insert(0, "v_");
-    name.resize(std::min<std::size_t>(name.size(), 32));
-  }
-  std::string unique = name;
-  for (int n = 2; taken.count(AsciiLowered(unique)); ++n) {
-    std::string suffix = std::to_string(n);
-    suffix.insert(suffix.begin(), '_');
-    unique.assign(name, 0, 32 - suffix.size());
-    unique.append(suffix);
-  }
-  taken.insert(AsciiLowered(unique));
-  return unique;
-}
 
 ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
   auto& out = *static_cast<std::ostream*>(ctx);
@@ -83,10 +51,12 @@ class StatTable : public BinaryTable {
       if (fd >= 0) ::close(fd);
       return;
     }
-    std::set<std::string> taken;
+    StatNames taken(format_);
+    std::string renamed;
     for (std::size_t c = 0; c < names.size(); ++c) {
       Column column;
-      column.name = VariableName(names[c], taken);
+      column.name = taken.Take(names[c]);
+      if (column.name != names[c]) renamed += (renamed.empty() ? "" : ", ") + SanitizedUtf8(names[c]) + " -> " + column.name;
       if (c < kept.size()) column.source = &kept[c];
       const std::string label = c < kept.size() ? SanitizedUtf8(kept[c].label) : std::string();
       column.label = !label.empty() ? label : column.name != names[c] ? names[c] : std::string();
@@ -105,6 +75,9 @@ class StatTable : public BinaryTable {
       }
       columns_.push_back(std::move(column));
     }
+    if (!renamed.empty())
+      renamed_ = std::string(format_ == Format::kSav ? "an SPSS" : "a Stata") +
+                 " file does not take these names, which were changed: " + renamed;
   }
 
   bool Row(const Field* fields, std::size_t count) override {
@@ -274,6 +247,7 @@ class StatTable : public BinaryTable {
     }
     if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
     notes_ = kept_notes_.Lines(format_);
+    if (!renamed_.empty()) notes_.insert(notes_.begin(), renamed_);
     return true;
   }
 
@@ -462,6 +436,7 @@ class StatTable : public BinaryTable {
   std::vector<readstat_string_ref_t*> refs_;  // Stata's long texts, in the order of the cells
   std::size_t next_ref_ = 0;
   long row_ = 0;  // the row being written, from 0
+  std::string renamed_;  // the note on the names the target refused
 };
 
 }  // namespace

@@ -197,9 +197,12 @@ void TableScorer::ReadHeader() {
     kept_.resize(header_fields_);
     kept_number_.assign(header_fields_, false);
     if (stat) kept_stored_.resize(header_fields_);
-    // Every name unique in any case, in every output format: a name taken by an output column
-    // gets the prefix, and one taken before gets _2, _3, ... (pr and input_pr: input_pr and
-    // input_pr_2).
+    // Every name unique in any case, in every output format but Stata's, whose names tell case
+    // (item and ITEM are two variables there): a name taken by an output column gets the prefix,
+    // and one taken before gets _2, _3, ... (pr and input_pr: input_pr and input_pr_2).
+    const auto key = [this](const std::string& name) {
+      return options_.format == Format::kDta ? name : AsciiLowered(name);
+    };
     std::set<std::string> taken;
     for (const std::string& c : kOutputColumns) taken.insert(c);
     for (const std::string& h : header_) {
@@ -207,8 +210,8 @@ void TableScorer::ReadHeader() {
       if (std::find(kOutputColumns.begin(), kOutputColumns.end(), Normalized(name)) != kOutputColumns.end())
         name = kKeptColumnPrefix + name;
       std::string unique = name;
-      for (int n = 2; taken.count(AsciiLowered(unique)); ++n) unique = name + "_" + std::to_string(n);
-      taken.insert(AsciiLowered(unique));
+      for (int n = 2; taken.count(key(unique)); ++n) unique = name + "_" + std::to_string(n);
+      taken.insert(key(unique));
       columns.push_back(std::move(unique));
     }
   }

@@ -303,3 +303,40 @@ def test_more_variables_than_format_118_counts_are_written_as_format_119(tmp_pat
     assert out.read_bytes()[:31] == b"<stata_dta><header><release>119"
     got = pd.read_stata(out)
     assert got.shape == (1, 3 + 33000 + 13) and got["v32999"].tolist() == ["1"]
+
+
+# ---- Names kept wherever the target takes them
+
+# (name in the input, in an SPSS file, in a Stata file)
+NAMES = [
+    ("visit.date", "visit.date", "visit_date"),
+    ("größe", "größe", "größe"),
+    ("שם_משתנה", "v________", "שם_משתנה"),  # SPSS: its short name would end inside a letter
+    ("a" * 40, "a" * 40, "a" * 32),
+    ("long", "long", "long_v"),
+    ("item", "item", "item"),
+    ("ITEM", "ITEM_2", "ITEM"),
+    ("1x", "v1x", "v1x"),
+    ("str5", "str5", "v_str5"),
+    ("all", "all_v", "all"),
+    ("@home", "@home", "v_home"),
+]
+
+
+@pytest.mark.parametrize("target,at", [("sav", 1), ("dta", 2)])
+def test_names_are_kept_where_the_target_takes_them_and_each_change_is_told(tmp_path, target, at):
+    source = tmp_path / "names.csv"
+    source.write_text(",".join(["gender", "age_band", "raw_score", *[n[0] for n in NAMES]]) + "\n" +
+                      ",".join(["f", "16-34", "12", *["1"] * len(NAMES)]) + "\n", encoding="utf-8")
+    out = tmp_path / f"out.{target}"
+    r = batch(source, "--keep-columns", "-o", out)
+    assert r.returncode == 0, r.stderr.decode()
+    got = rscript("library(haven); f <- commandArgs(TRUE)[1]; "
+                  "cat(names(if (grepl('dta$', f)) read_dta(f) else read_sav(f)), sep = '\\n')", out)
+    assert got.splitlines()[3:3 + len(NAMES)] == [n[at] for n in NAMES]
+    if target == "sav":
+        assert list(pspp_text(out).columns)[3:3 + len(NAMES)] == [n[at] for n in NAMES]
+    changes = ", ".join(f"{n[0]} -> {n[at]}" for n in NAMES if n[at] != n[0] and not (target == "sav" and n[0] == "ITEM"))
+    package = "an SPSS" if target == "sav" else "a Stata"
+    assert r.stderr.decode() == (f"quillon-batch: note: {package} file does not take these names, which were "
+                                 f"changed: {changes}\n")

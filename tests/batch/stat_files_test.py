@@ -204,7 +204,7 @@ def haven_read(path):
 library(haven)
 args <- commandArgs(TRUE)
 x <- if (grepl("dta$", args[1])) read_dta(args[1]) else read_sav(args[1])
-write.csv(as.data.frame(lapply(x, function(v) as.character(zap_labels(v)))), stdout(),
+write.csv(as.data.frame(lapply(x, function(v) as.character(zap_labels(v))), check.names = FALSE), stdout(),
           row.names = FALSE, na = "")
 for (n in names(x)) {
   labels <- attr(x[[n]], "labels")
@@ -284,10 +284,14 @@ def test_column_names_neither_package_takes_are_made_valid_and_kept_as_labels(tm
     r = run(str(source), "--keep-columns", "--format", form, "-o", str(out))
     assert r.returncode == 0, r.stderr
     rows, meta = haven_read(out)
-    assert rows[0][:10] == ["input_gender", "input_age_band", "input_raw_score", "Gr____e", "v",
-                            "v_2", "in_v", "v1st", "v_str10", "a_b"]
-    assert [meta[n][0] for n in ["Gr____e", "in_v", "v1st", "v_str10", "a_b"]] == \
-        ["Größe", "in", "1st", "str10", "a b"]
+    # Größe is a name both take, in and str10 names SPSS takes; the second empty name is _2
+    # before it is made valid, which Stata takes.
+    kept = {"sav": ["Größe", "v", "v_2", "in", "v1st", "str10", "a_b"],
+            "dta": ["Größe", "v", "_2", "in_v", "v1st", "v_str10", "a_b"]}[form]
+    assert rows[0][:10] == ["input_gender", "input_age_band", "input_raw_score", *kept]
+    changed = [(old, new) for old, new in zip(["Größe", "", "", "in", "1st", "str10", "a b"], kept) if old != new]
+    assert [meta[new][0] for _, new in changed if new not in ("v", "v_2", "_2")] == \
+        [old for old, new in changed if new not in ("v", "v_2", "_2")]
     assert rows[1][3] == "170" and rows[1][rows[0].index("pr")] == "49.3889"
 
 
@@ -324,6 +328,8 @@ def test_kept_names_are_unique_alike_in_every_format_and_xlsx_texts_escaped(tmp_
     names = ["input_pr", "input_pr_2", "X", "x_2", "input_gender", "input_age_band",
              "input_raw_score", "note", "id", "gender", "age_band", "raw_score", "score", "level",
              "count_below", "count_at", "cell_n", "pr", "pr_lower", "pr_upper", "error"]
+    # Stata tells case: X and x are two variables there.
+    stata_names = [n if n != "x_2" else "x" for n in names]
     csv_out = run(str(source), "--keep-columns").stdout.decode().splitlines()
     assert csv_out[0].split(",") == names
     for form in ("xlsx", "sav", "dta"):
@@ -340,7 +346,7 @@ def test_kept_names_are_unique_alike_in_every_format_and_xlsx_texts_escaped(tmp_
             assert decoded == "_x0041_"
         else:
             rows, _ = haven_read(out)
-            assert rows[0] == names, form
+            assert rows[0] == (stata_names if form == "dta" else names), form
 
 
 # Numbers kept exactly: a double read from a file is written as the same double in every form.
@@ -397,7 +403,7 @@ def test_kept_numbers_keep_every_digit_in_every_form(tmp_path):
         r = run(str(source), *CODES, "--keep-columns", "-o", str(out))
         if form == "dta":
             # Stata's largest double is 8.988e307: 1e308 is refused, never written as missing.
-            assert r.returncode == 2 and b"outside the range" in r.stderr, r.stderr
+            assert r.returncode == 2 and b"beyond the largest number a Stata file holds" in r.stderr, r.stderr
             assert not out.exists()
             within = exact_sav(tmp_path / "within.sav", EXACT[:-1])
             r = run(str(within), *CODES, "--keep-columns", "-o", str(out))
