@@ -22,7 +22,7 @@ test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   man-db lintian desktop-file-utils appstream util-linux
   r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64
-  python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl
+  python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl pspp
   chromium chromium-driver python3-selenium webkit2gtk-driver firefox-esr)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
 bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)

@@ -61,7 +61,8 @@ Statistics files: SPSS .sav, .zsav and .por, Stata .dta, SAS .sas7bdat and .xpt 
   labels "female"/"male" needs no options, one labelled "weiblich"/"männlich" takes --female
   weiblich --male männlich, and the value itself still matches --female 1. System missing,
   Stata's and SAS's .a to .z, and SPSS's user-missing values are missing; --na applies too.
-  Where a field is not found, the message lists the variables with their labels.
+  Where a field is not found, the message lists the variables with their labels. A file on a
+  pipe is copied whole to the scratch folder ($TMPDIR, or /tmp) first.
 
 Output (one row per input row, in input order):
   id,gender,age_band,raw_score,score,level,count_below,count_at,cell_n,pr,pr_lower,pr_upper,error
@@ -69,8 +70,10 @@ Output (one row per input row, in input order):
   columns, leaves the results empty and says why in error. With --keep-columns every input
   column comes first, as read; an input column named like an output column is renamed
   input_NAME. A kept variable of a statistics file keeps its type, value labels, user-missing
-  values, format (dates) and variable label in sav and dta, and its dates in xlsx; a note says
-  what the target package cannot hold. Always UTF-8; LF line ends unless --crlf; --decimal-comma, --output-delimiter and
+  values, format and variable label in sav and dta, a date or time its meaning on the target's
+  clock (ISO 8601 text in CSV and JSON lines: 2025-03-12, 2024-01-02 03:04:05, 03:04:05), and
+  its name where the target takes it; a note says what the target package cannot hold and
+  lists every name changed. Always UTF-8; LF line ends unless --crlf; --decimal-comma, --output-delimiter and
   --format jsonl change the form. When rows are refused, one line on standard error sums them up
   (--quiet silences it).
   --format xlsx writes an Excel workbook: one sheet, the header row frozen, numbers as numbers.
