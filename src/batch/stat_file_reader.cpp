@@ -31,6 +31,9 @@ namespace quillon::batch {
 #if QUILLON_STAT_FILES
 namespace {
 
+// The widest text SPSS has.
+constexpr std::size_t kSpssWidestText = 32767;
+
 // The header's case count in an SPSS .sav or .zsav file: a 32-bit integer, -1 when not known.
 constexpr off_t kSavCaseCountAt = 80;
 
@@ -59,7 +62,7 @@ struct Parse {
   long rows = 0;
   std::string detail;  // ReadStat's own words on the last problem
   std::optional<StataTexts> strls;  // a Stata file's texts, where they are read here
-  std::string strl_problem;         // why a long text could not be found
+  std::string strl_problem;         // why a text cannot be read whole
 
   // The row being read: the cells and the texts they point into.
   std::vector<StatCell> cells;
@@ -227,6 +230,17 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     } else {
       const char* s = readstat_string_value(value);
       p.text[i] = s ? s : "";
+      // ReadStat 1.1.8 reads at most 32,766 bytes of an SPSS text 32,767 bytes wide: one that
+      // fills them may have lost its last byte.
+      if (p.format == InputFormat::kSav && p.variables[i].width >= kSpssWidestText &&
+          p.text[i].size() == kSpssWidestText - 1) {
+        const std::string name = Quoted(SanitizedUtf8(p.variables[i].name));
+        p.strl_problem = "the text of " + name + " in case " + std::to_string(obs_index + 1L) +
+                         " fills 32,766 of its 32,767 bytes, and ReadStat, which reads SPSS files here, "
+                         "cannot read a 32,767th; save it narrower in SPSS (ALTER TYPE " + name +
+                         " (A32766)) and try again";
+        return READSTAT_HANDLER_ABORT;
+      }
     }
     const std::string* label = LabelOf(p, i, value, 0);
     display = label ? *label : p.text[i];

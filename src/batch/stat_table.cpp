@@ -18,6 +18,7 @@
 
 #include "batch/binary_table.h"
 #include "batch/kept_variable.h"
+#include "batch/sav_dictionary.h"
 #include "batch/stat_names.h"
 #include "batch/table_writer.h"
 #include "engine/case_vocabulary.h"
@@ -31,10 +32,22 @@ namespace {
 
 enum class Kind { kText, kNumber, kGender, kAgeBand };
 
+// Where ReadStat's bytes go: held back while it writes an SPSS file's dictionary, which is mended
+// before it is written out (sav_dictionary.h), then straight onto the output.
+struct Destination {
+  std::ostream* out = nullptr;
+  bool holding = false;
+  std::string held;
+};
+
 ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
-  auto& out = *static_cast<std::ostream*>(ctx);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
-  return out ? static_cast<ssize_t>(len) : -1;
+  auto& d = *static_cast<Destination*>(ctx);
+  if (d.holding) {
+    d.held.append(static_cast<const char*>(data), len);
+    return static_cast<ssize_t>(len);
+  }
+  d.out->write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
+  return *d.out ? static_cast<ssize_t>(len) : -1;
 }
 
 class StatTable : public BinaryTable {
@@ -232,12 +245,21 @@ class StatTable : public BinaryTable {
         }
       if (std::fseek(spool_, 0, SEEK_SET) != 0) return ReadBackFailed();
     }
-    readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &out, rows_)
-                             : readstat_begin_writing_sav(writer, &out, rows_);
+    Destination destination{&out, !dta, {}};
+    readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &destination, rows_)
+                             : readstat_begin_writing_sav(writer, &destination, rows_);
     if (e != READSTAT_OK) return Fail("header", e);
+    // ReadStat writes the dictionary as the first row begins (or at the end, with no rows).
+    const auto release = [&] {
+      if (!destination.holding) return;
+      MendSavDictionary(destination.held);
+      destination.holding = false;
+      out.write(destination.held.data(), static_cast<std::streamsize>(destination.held.size()));
+    };
     for (long r = 0; r < rows_; ++r) {
       row_ = r;
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
+      release();
       for (Column& column : columns_) {
         if (!NextCell(column, cell)) return ReadBackFailed();
         e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell.kind, cell.text);
@@ -245,7 +267,12 @@ class StatTable : public BinaryTable {
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
     }
-    if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+    if (destination.holding) {
+      if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+      release();
+    } else if ((e = readstat_end_writing(writer)) != READSTAT_OK) {
+      return Fail("end", e);
+    }
     notes_ = kept_notes_.Lines(format_);
     if (!renamed_.empty()) notes_.insert(notes_.begin(), renamed_);
     return true;

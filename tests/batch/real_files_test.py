@@ -206,7 +206,8 @@ def pspp_text(path):
     """Each variable as PSPP shows it, through pspp-convert."""
     out = str(path) + ".pspp.csv"
     r = subprocess.run(["pspp-convert", str(path), out], capture_output=True, timeout=300)
-    assert r.returncode == 0, r.stderr.decode()
+    # PSPP finds nothing to rename, drop or refuse in the file.
+    assert r.returncode == 0 and r.stderr == b"", r.stderr.decode()
     return pd.read_csv(out, dtype=str, keep_default_na=False)
 
 
@@ -340,3 +341,54 @@ def test_names_are_kept_where_the_target_takes_them_and_each_change_is_told(tmp_
     package = "an SPSS" if target == "sav" else "a Stata"
     assert r.stderr.decode() == (f"quillon-batch: note: {package} file does not take these names, which were "
                                  f"changed: {changes}\n")
+
+
+# ---- SPSS's long texts
+
+def test_long_texts_into_spss_keep_their_neighbours_names_and_every_byte(tmp_path):
+    """A text over 255 bytes is stored in pieces, each with a name of its own: none may be another
+    variable's."""
+    note = ("abcdefghij" * 60)[:600]
+    widest = ("0123456789" * 3277)[:32767]
+    source = tmp_path / "long.csv"
+    source.write_text("gender,age_band,raw_score,note,note1,note2,notes,memo\n"
+                      f"f,16-34,12,{note},n1,n2,x,{widest}\nm,55+,20,,a,b,y,z\n")
+    out = tmp_path / "out.sav"
+    r = batch(source, "--keep-columns", "-o", out)
+    assert r.returncode == 0, r.stderr.decode()
+    shown = pspp_text(out)
+    assert list(shown.columns)[3:8] == ["note", "note1", "note2", "notes", "memo"]
+    assert list(shown["note"]) == [note, ""] and list(shown["memo"]) == [widest, "z"]
+    assert list(shown["note1"]) == ["n1", "a"] and list(shown["note2"]) == ["n2", "b"]
+    view = haven_view(out)
+    assert [v.rstrip() for v in view["note1"][2]] == ["n1", "a"] and view["note"][0] == "A600"
+
+
+MAKE_WIDEST = """
+DATA LIST FREE /id (F8.0).
+BEGIN DATA
+1 2
+END DATA.
+STRING w (A32767) /short (A10).
+COMPUTE w = "".
+LOOP #i = 1 TO 3276.
+COMPUTE w = CONCAT(RTRIM(w), "abcdefghij").
+END LOOP.
+IF (id = 1) w = CONCAT(RTRIM(w), "XYZZY12").
+COMPUTE short = "s".
+SAVE OUTFILE="{out}".
+"""
+
+
+def test_an_spss_text_filling_32767_bytes_is_refused_not_cut(tmp_path):
+    source = tmp_path / "widest.sav"
+    syntax = tmp_path / "make.sps"
+    syntax.write_text(MAKE_WIDEST.format(out=source))
+    made = subprocess.run(["pspp", str(syntax)], capture_output=True, timeout=300)
+    assert made.returncode == 0 and source.exists(), made.stdout.decode()
+    r = batch(source, "--map", "gender=id", "--map", "age_band=id", "--map", "raw_score=id", "--keep-columns")
+    assert r.returncode == 2 and r.stdout == b""
+    assert r.stderr.decode() == (
+        f"quillon-batch: {source}: the text of w in case 1 fills 32,766 of its 32,767 bytes, and ReadStat, "
+        "which reads SPSS files here, cannot read a 32,767th; save it narrower in SPSS (ALTER TYPE w "
+        "(A32766)) and try again\n")
