@@ -135,6 +135,7 @@ KeptVariable PlanKeptVariable(const StatVariable& v, Format target, const std::s
   k.storage = text ? StatStorage::kText
                    : dta && v.package == StatPackage::kStata ? v.storage : StatStorage::kDouble;
   k.width = text ? std::max<std::size_t>({v.width, widest, 1}) : 0;
+  k.long_text = text && dta && v.long_text;
   k.source_clock = v.clock;
   k.clock = v.package == PackageOf(target) ? v.clock : TimeInTarget(v, target).clock;
   k.format = TargetFormat(v, k, target);

@@ -17,6 +17,7 @@ namespace quillon::batch {
 struct KeptVariable {
   StatStorage storage = StatStorage::kDouble;
   std::size_t width = 0;  // a text's bytes
+  bool long_text = false;  // a Stata strL, kept one in a Stata file
   std::string format;     // in the target's spelling; empty: the writer's default
   int display_width = 0;
   StatMeasure measure = StatMeasure::kUnknown;

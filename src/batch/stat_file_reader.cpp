@@ -115,6 +115,11 @@ int OnVariable(int index, readstat_variable_t* variable, const char* val_labels,
   v.format = format ? format : "";
   v.storage = Storage(readstat_variable_get_type(variable));
   v.width = readstat_variable_get_storage_width(variable);
+  v.long_text = readstat_variable_get_type(variable) == READSTAT_TYPE_STRING_REF;
+  // ReadStat counts a Stata strN's closing zero byte in its width (str5 is 6 wide): written
+  // back, each pass would widen it by one.
+  if (p.format == InputFormat::kDta && v.storage == StatStorage::kText && !v.long_text && v.width > 0) --v.width;
+  if (v.long_text) v.width = 0;
   v.display_width = readstat_variable_get_display_width(variable);
   v.measure = static_cast<StatMeasure>(readstat_variable_get_measure(variable));
   v.alignment = static_cast<StatAlignment>(readstat_variable_get_alignment(variable));
@@ -514,6 +519,11 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     p.strls = StataTexts::Load(path, problem);
     if (!problem.empty()) return "cannot be read as " + std::string(InputFormatDescription(format)) + ": " + problem;
   }
+  for (std::size_t i = 0; p.strls && i < p.variables.size(); ++i)
+    if (p.strls->IsLongText(i)) {
+      p.variables[i].long_text = true;
+      p.variables[i].width = 0;
+    }
   AttachValueLabels(p);
   sink.OnVariables(p.variables);
   p.cells.resize(p.variables.size());

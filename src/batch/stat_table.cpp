@@ -350,8 +350,8 @@ class StatTable : public BinaryTable {
                " bytes; an SPSS file takes at most 32,767 (write --format csv)";
       return false;
     }
-    column.type = text ? (k.width > 2045 && format_ == Format::kDta ? READSTAT_TYPE_STRING_REF
-                                                                    : READSTAT_TYPE_STRING)
+    column.type = text ? ((k.width > 2045 || k.long_text) && format_ == Format::kDta ? READSTAT_TYPE_STRING_REF
+                                                                                     : READSTAT_TYPE_STRING)
                        : ReadStatType(k.storage);
     column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, text ? k.width : 0);
     readstat_variable_t* v = column.variable;

@@ -35,6 +35,7 @@ struct StatVariable {
   std::string label;  // the variable label, or empty
   StatStorage storage = StatStorage::kDouble;
   std::size_t width = 0;  // the bytes a text variable holds
+  bool long_text = false; // a Stata strL: its texts are stored apart, of any length
   std::string format;     // as its package writes it: "F8.2", "DATE11", "%td", "%9.0g", "DATE9"
   int display_width = 0;  // 0: not given
   StatMeasure measure = StatMeasure::kUnknown;

@@ -24,6 +24,8 @@ class StataTexts {
 
   // Whether the texts of `variable` are read here.
   bool Reads(std::size_t variable) const { return variable < widths_.size() && widths_[variable] != 0; }
+  // Whether `variable` is a strL.
+  bool IsLongText(std::size_t variable) const { return variable < widths_.size() && widths_[variable] < 0; }
   // The text in `variable` of the 0-based case `row`; false when its cell cannot be read or names
   // no long text the file holds.
   bool Text(long long row, std::size_t variable, std::string& text);

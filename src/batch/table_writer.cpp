@@ -79,9 +79,10 @@ void TableWriter::Row(const Field* fields, std::size_t count) {
     AppendJsonString(line_, names_[i]);
     line_ += ':';
     const Field& f = fields[i];
-    if (f.kind == Field::kText)
+    // An empty field is null, as a missing one is: a refused row's empty level, say.
+    if (f.kind == Field::kText && !f.text.empty())
       AppendJsonString(line_, f.text);
-    else if (f.kind == Field::kNumber)
+    else if (f.kind == Field::kNumber && !f.text.empty())
       line_ += f.text;
     else
       line_ += "null";

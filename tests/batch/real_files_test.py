@@ -8,6 +8,7 @@ Run by ctest with QUILLON_BATCH (the tool) set.
 import datetime
 import json
 import os
+import struct
 import subprocess
 
 import openpyxl
@@ -392,3 +393,34 @@ def test_an_spss_text_filling_32767_bytes_is_refused_not_cut(tmp_path):
         f"quillon-batch: {source}: the text of w in case 1 fills 32,766 of its 32,767 bytes, and ReadStat, "
         "which reads SPSS files here, cannot read a 32,767th; save it narrower in SPSS (ALTER TYPE w "
         "(A32766)) and try again\n")
+
+
+# ---- The rest kept
+
+def stata_types(path):
+    """The type codes of a Stata 13+ file's variables: 1 to 2045 strN, 32768 strL."""
+    data = open(path, "rb").read()
+    start = data.index(b"<variable_types>") + len(b"<variable_types>")
+    end = data.index(b"</variable_types>")
+    return list(struct.unpack(f"<{(end - start) // 2}H", data[start:end]))
+
+
+def test_stata_texts_keep_their_type_pass_after_pass(tmp_path):
+    source = tmp_path / "s0.dta"
+    pd.DataFrame({"id": [1.0, 2.0], "s5": ["abcde", "x"], "memo": ["long " * 10, "y"]}).to_stata(
+        source, version=118, convert_strl=["memo"], write_index=False)
+    previous = source
+    for n in (1, 2):
+        out = tmp_path / f"s{n}.dta"
+        score_kept(previous, out, "id")
+        assert stata_types(out)[:3] == [65526, 5, 32768], n
+        previous = out
+    assert pd.read_stata(previous)["memo"].tolist() == ["long " * 10, "y"]
+
+
+def test_json_lines_write_null_where_a_field_is_empty(tmp_path):
+    source = tmp_path / "cases.csv"
+    source.write_text("id,gender,age_band,raw_score,level\nA,f,16-34,12,\nB,x,16-34,12,\n")
+    r = batch(source, "--map", "level=level", "--format", "jsonl")
+    rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
+    assert rows[1]["level"] is None and rows[1]["score"] is None and rows[1]["error"]
