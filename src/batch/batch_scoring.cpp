@@ -211,6 +211,10 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
    public:
     Sink(TableScorer& scorer, Progress& progress, const Options& options)
         : scorer_(scorer), progress_(progress), size_(options.input_size) {}
+    void OnFileInfo(const StatFileInfo& info) override {
+      info_ = info;
+      scorer_.SetFileInfo(info_);
+    }
     void OnVariables(const std::vector<StatVariable>& variables) override {
       variables_ = variables;
       scorer_.SetVariables(variables_);
@@ -233,6 +237,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     Progress& progress_;
     std::uint64_t size_;
     std::vector<StatVariable> variables_;
+    StatFileInfo info_;
   } sink(scorer, progress, options);
   const std::optional<std::string> problem = ReadStatFile(path, format, sink);
   if (scorer.failed()) return kFailed;

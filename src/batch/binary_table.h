@@ -27,6 +27,8 @@ class BinaryTable {
   virtual bool Row(const Field* fields, std::size_t count) = 0;
   // Writes the whole file onto `out`. False when it cannot be made; error() says why.
   virtual bool Finish(std::ostream& out) = 0;
+  // The input data file's label and notes, which a data file keeps (before Header).
+  void SetFileInfo(const StatFileInfo& info) { file_ = &info; }
   const std::string& error() const { return error_; }
   // What the file could not hold of the input's variables, a line each (after Finish).
   const std::vector<std::string>& notes() const { return notes_; }
@@ -34,6 +36,7 @@ class BinaryTable {
  protected:
   std::string error_;
   std::vector<std::string> notes_;
+  const StatFileInfo* file_ = nullptr;
 };
 
 // The table for `format` (kXlsx, kSav or kDta).

@@ -60,6 +60,7 @@ struct Parse {
   long declared_variables = -1;
   bool variables_counted = true;  // false: the file declares no count, and it was passed
   long rows = 0;
+  StatFileInfo file;
   std::string detail;  // ReadStat's own words on the last problem
   std::optional<StataTexts> strls;  // a Stata file's texts, where they are read here
   std::string strl_problem;         // why a text cannot be read whole
@@ -77,6 +78,8 @@ int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
   p.declared_rows = readstat_get_row_count(metadata);
   p.declared_variables = readstat_get_var_count(metadata);
+  const char* label = readstat_get_file_label(metadata);
+  p.file.label = label ? label : "";
   return p.declared_variables > static_cast<long>(kMaxStatVariables) ? READSTAT_HANDLER_ABORT
                                                                       : READSTAT_HANDLER_OK;
 }
@@ -145,6 +148,11 @@ int OnVariable(int index, readstat_variable_t* variable, const char* val_labels,
   }
   p.info[i] = {val_labels ? val_labels : "",
                readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_NUMERIC};
+  return READSTAT_HANDLER_OK;
+}
+
+int OnNote(int, const char* note, void* ctx) {
+  if (note && *note) static_cast<Parse*>(ctx)->file.notes.emplace_back(note);
   return READSTAT_HANDLER_OK;
 }
 
@@ -505,6 +513,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     readstat_set_metadata_handler(parser.get(), OnMetadata);
     readstat_set_variable_handler(parser.get(), OnVariable);
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
+    readstat_set_note_handler(parser.get(), OnNote);
     const readstat_error_t e = Run(parser.get(), format, path, p);
     if (p.declared_variables > static_cast<long>(kMaxStatVariables))
       return "has " + (p.variables_counted ? "" : std::string("more than ")) +
@@ -525,6 +534,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
       p.variables[i].width = 0;
     }
   AttachValueLabels(p);
+  sink.OnFileInfo(p.file);
   sink.OnVariables(p.variables);
   p.cells.resize(p.variables.size());
   p.display.resize(p.variables.size());

@@ -45,6 +45,8 @@ struct StatCell {
 class StatRowSink {
  public:
   virtual ~StatRowSink() = default;
+  // The file's label and notes, before its variables.
+  virtual void OnFileInfo(const StatFileInfo& /*info*/) {}
   virtual void OnVariables(const std::vector<StatVariable>& variables) = 0;
   // One case, a cell a variable. False stops the reading.
   virtual bool OnRow(const StatCell* cells, std::size_t count) = 0;

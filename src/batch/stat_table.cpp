@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string_view>
 
@@ -29,6 +30,22 @@
 
 namespace quillon::batch {
 namespace {
+
+// `text` cut to `limit` bytes (or characters, `characters`), at a character's end.
+std::string CutText(const std::string& text, std::size_t limit, bool characters) {
+  std::size_t at = 0, count = 0;
+  while (at < text.size()) {
+    std::size_t n = 1;
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    if (characters ? count + 1 > limit : at + n > limit) break;
+    at += n;
+    ++count;
+  }
+  return text.substr(0, at);
+}
 
 enum class Kind { kText, kNumber, kGender, kAgeBand };
 
@@ -172,7 +189,26 @@ class StatTable : public BinaryTable {
   bool Write(readstat_writer_t* writer, std::ostream& out) {
     const bool dta = format_ == Format::kDta;
     readstat_set_data_writer(writer, WriteToStream);
-    readstat_writer_set_file_label(writer, "VOKS percentile ranks");
+    // The input file's label and notes where its variables are kept; the label cut to what the
+    // target holds (SPSS 64 bytes, Stata 80 characters), with a note.
+    std::string label = "VOKS percentile ranks";
+    if (file_ && !file_->label.empty()) {
+      label = SanitizedUtf8(file_->label);
+      const std::size_t limit = dta ? 80 : 64;
+      const std::string cut = CutText(label, limit, dta);
+      if (cut != label) {
+        notes_.push_back(std::string(dta ? "a Stata file's label holds 80 characters" : "an SPSS file's label holds 64 bytes") +
+                         ": the input's is cut to \"" + cut + "\"");
+        label = cut;
+      }
+    }
+    file_label_ = label;
+    readstat_writer_set_file_label(writer, file_label_.c_str());
+    if (file_)
+      for (const std::string& note : file_->notes) {
+        kept_file_notes_.push_back(SanitizedUtf8(note));
+        readstat_add_note(writer, kept_file_notes_.back().c_str());
+      }
     // Format 118 counts its variables in two bytes; Stata reads up to 32,767 of them there, and
     // more (Stata/MP's 120,000) from format 119.
     if (dta && columns_.size() > kStataMaxVariables) {
@@ -273,8 +309,9 @@ class StatTable : public BinaryTable {
     } else if ((e = readstat_end_writing(writer)) != READSTAT_OK) {
       return Fail("end", e);
     }
-    notes_ = kept_notes_.Lines(format_);
-    if (!renamed_.empty()) notes_.insert(notes_.begin(), renamed_);
+    std::vector<std::string> lines = kept_notes_.Lines(format_);
+    if (!renamed_.empty()) lines.insert(lines.begin(), renamed_);
+    notes_.insert(notes_.begin(), lines.begin(), lines.end());
     return true;
   }
 
@@ -464,6 +501,8 @@ class StatTable : public BinaryTable {
   std::size_t next_ref_ = 0;
   long row_ = 0;  // the row being written, from 0
   std::string renamed_;  // the note on the names the target refused
+  std::string file_label_;
+  std::deque<std::string> kept_file_notes_;  // ReadStat keeps pointers to them
 };
 
 }  // namespace

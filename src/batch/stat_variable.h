@@ -29,6 +29,12 @@ struct StatMissing {
   std::string text_lo, text_hi;
 };
 
+// What a data file says of itself: its label and its notes (Stata's notes, SPSS's documents).
+struct StatFileInfo {
+  std::string label;
+  std::vector<std::string> notes;
+};
+
 struct StatVariable {
   StatPackage package = StatPackage::kSpss;  // whose file it came from
   std::string name;

@@ -116,6 +116,10 @@ void TableScorer::SetVariables(const std::vector<StatVariable>& variables) {
   variables_ = &variables;
 }
 
+void TableScorer::SetFileInfo(const StatFileInfo& info) {
+  if (options_.keep_columns) writer_.SetFileInfo(info);
+}
+
 void TableScorer::SetChunkIsAscii(bool ascii) {
   chunk_ascii_ = ascii;
   if (!ascii) row_may_be_invalid_ = true;

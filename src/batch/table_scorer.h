@@ -77,6 +77,8 @@ class TableScorer {
   // Describes the input as a statistics file's variables rather than a CSV header: the messages
   // name variables, and list them with their labels where a field is not found.
   void SetVariables(const std::vector<StatVariable>& variables);
+  // The data file's label and notes, which outputs keeping its variables keep too.
+  void SetFileInfo(const StatFileInfo& info);
 
   // Whether the text being fed holds any byte outside ASCII: rows read wholly from ASCII text need
   // no UTF-8 check.

@@ -33,6 +33,10 @@ void TableWriter::Finish() {
   if (binary_) binary_->Finish(out_);
 }
 
+void TableWriter::SetFileInfo(const StatFileInfo& info) {
+  if (binary_) binary_->SetFileInfo(info);
+}
+
 void TableWriter::Header(std::vector<std::string> names, const std::vector<StatVariable>& kept) {
   names_ = std::move(names);
   if (binary_) return binary_->Header(names_, kept);

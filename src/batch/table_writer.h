@@ -44,6 +44,8 @@ class TableWriter {
   // The column names; CSV writes them as its header row. The first columns may be a statistics
   // file's variables (`kept`), which data files and workbooks keep as they were.
   void Header(std::vector<std::string> names, const std::vector<StatVariable>& kept = {});
+  // The input data file's label and notes, for a data file to keep (before Header).
+  void SetFileInfo(const StatFileInfo& info);
   // One row, a field a column.
   void Row(const Field* fields, std::size_t count);
   // Completes the output; a workbook or data file is written out whole only now.

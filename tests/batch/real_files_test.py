@@ -424,3 +424,30 @@ def test_json_lines_write_null_where_a_field_is_empty(tmp_path):
     r = batch(source, "--map", "level=level", "--format", "jsonl")
     rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
     assert rows[1]["level"] is None and rows[1]["score"] is None and rows[1]["error"]
+
+
+@pytest.mark.parametrize("target", ["dta", "sav"])
+def test_the_data_file_label_and_notes_are_kept(tmp_path, target):
+    out = tmp_path / f"out.{target}"
+    score_kept(os.path.join(REAL, "hv_stata_notes.dta"), out, "id")
+    if target == "dta":
+        got = rscript("x <- haven::read_dta(commandArgs(TRUE)[1]); "
+                      "cat(attr(x, 'label'), attr(x, 'notes'), sep = '\\n')", out)
+    else:
+        syntax = tmp_path / "show.sps"
+        syntax.write_text(f'GET FILE="{out}".\nDISPLAY DOCUMENTS.\nDISPLAY FILE LABEL.\n')
+        got = subprocess.run(["pspp", "-O", "format=txt", str(syntax)], capture_output=True).stdout.decode()
+    for text in ("This is a test dataset.", "Reference: https://github.com/hadley/haven/issues/186"):
+        assert text in got
+
+
+def test_a_label_longer_than_the_target_holds_is_cut_with_a_note(tmp_path):
+    source = tmp_path / "labelled.dta"
+    label = "Eine Studie " + "ä" * 60  # 72 characters, 132 bytes
+    rscript("d <- data.frame(id = c(1, 2)); attr(d, 'label') <- commandArgs(TRUE)[2]; "
+            "haven::write_dta(d, commandArgs(TRUE)[1])", source, label)
+    out = tmp_path / "out.sav"
+    r = batch(source, "--map", "gender=id", "--map", "age_band=id", "--map", "raw_score=id",
+              "--keep-columns", "-o", out)
+    cut = "Eine Studie " + "ä" * 26
+    assert f'note: an SPSS file\'s label holds 64 bytes: the input\'s is cut to "{cut}"' in r.stderr.decode()
