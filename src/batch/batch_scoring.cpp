@@ -239,12 +239,14 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     std::vector<StatVariable> variables_;
     StatFileInfo info_;
   } sink(scorer, progress, options);
-  const std::optional<std::string> problem = ReadStatFile(path, format, sink);
+  std::vector<std::string> notes;
+  const std::optional<std::string> problem = ReadStatFile(path, format, sink, options.encoding, &notes);
   if (scorer.failed()) return kFailed;
   if (problem) {
     scorer.Fail(*problem);
     return kFailed;
   }
+  for (const std::string& note : notes) errors << OneLine("quillon-batch: note: " + note) << "\n";
   if (!scorer.header_done()) return kFailed;
   if (scorer.rows() == 0) {
     scorer.Fail("the file holds no cases");

@@ -80,6 +80,8 @@ int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
   p.declared_variables = readstat_get_var_count(metadata);
   const char* label = readstat_get_file_label(metadata);
   p.file.label = label ? label : "";
+  const char* encoding = readstat_get_file_encoding(metadata);
+  p.file.declared_encoding = encoding ? encoding : "";
   return p.declared_variables > static_cast<long>(kMaxStatVariables) ? READSTAT_HANDLER_ABORT
                                                                       : READSTAT_HANDLER_OK;
 }
@@ -483,13 +485,63 @@ InputFormat SniffInputFormat(std::string_view head) {
 }
 
 #if !QUILLON_STAT_FILES
-std::optional<std::string> ReadStatFile(const std::string&, InputFormat format, StatRowSink&) {
+std::optional<std::string> ReadStatFile(const std::string&, InputFormat format, StatRowSink&,
+                                        std::optional<Encoding>, std::vector<std::string>*) {
   return std::string("is ") + InputFormatDescription(format) +
          ", which this build of quillon-batch cannot read";
 }
 #else
+namespace {
+
+// What ReadStat (iconv) calls an encoding --encoding names.
+const char* IconvName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kCp1252: return "WINDOWS-1252";
+    case Encoding::kLatin1: return "ISO-8859-1";
+    case Encoding::kUtf16: return "UTF-16";
+    case Encoding::kUtf8: break;
+  }
+  return "UTF-8";
+}
+
+int OnMetadataOnly(readstat_metadata_t* metadata, void* ctx) {
+  const char* encoding = readstat_get_file_encoding(metadata);
+  *static_cast<std::string*>(ctx) = encoding ? encoding : "";
+  return READSTAT_HANDLER_ABORT;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadStatFile(const std::string& path, InputFormat format,
-                                        StatRowSink& sink) {
+                                        StatRowSink& sink, std::optional<Encoding> encoding,
+                                        std::vector<std::string>* notes) {
+  // The encoding the file declares, from its header alone: --encoding serves files that declare
+  // none (old Stata and SPSS files).
+  const char* text_encoding = nullptr;
+  if (encoding) {
+    std::string declared;
+    {
+      FileIo io;
+      Parser parser = NewParser(io);
+      if (parser) {
+        readstat_set_metadata_handler(parser.get(), OnMetadataOnly);
+        readstat_set_io_ctx(parser.get(), &io);
+        switch (format) {
+          case InputFormat::kSav: readstat_parse_sav(parser.get(), path.c_str(), &declared); break;
+          case InputFormat::kPor: readstat_parse_por(parser.get(), path.c_str(), &declared); break;
+          case InputFormat::kDta: readstat_parse_dta(parser.get(), path.c_str(), &declared); break;
+          case InputFormat::kSas7bdat: readstat_parse_sas7bdat(parser.get(), path.c_str(), &declared); break;
+          case InputFormat::kXpt: readstat_parse_xport(parser.get(), path.c_str(), &declared); break;
+          case InputFormat::kCsv: break;
+        }
+      }
+    }
+    if (declared.empty())
+      text_encoding = IconvName(*encoding);
+    else if (notes)
+      notes->push_back("the file declares its texts' encoding (" + SanitizedUtf8(declared) +
+                       "), which is used; --encoding serves files that declare none");
+  }
   Parse p;
   p.sink = &sink;
   p.format = format;
@@ -514,6 +566,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     readstat_set_variable_handler(parser.get(), OnVariable);
     readstat_set_value_label_handler(parser.get(), OnValueLabel);
     readstat_set_note_handler(parser.get(), OnNote);
+    if (text_encoding) readstat_set_file_character_encoding(parser.get(), text_encoding);
     const readstat_error_t e = Run(parser.get(), format, path, p);
     if (p.declared_variables > static_cast<long>(kMaxStatVariables))
       return "has " + (p.variables_counted ? "" : std::string("more than ")) +
@@ -555,6 +608,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   }
   Parser parser = NewParser(io);
   if (!parser) return failure(READSTAT_ERROR_MALLOC);
+  if (text_encoding) readstat_set_file_character_encoding(parser.get(), text_encoding);
   readstat_set_variable_handler(parser.get(), OnVariableAgain);
   readstat_set_value_handler(parser.get(), OnValue);
   readstat_set_progress_handler(parser.get(), OnProgress);

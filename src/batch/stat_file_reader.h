@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/stat_variable.h"
+#include "text/text_encoding.h"
 #include "engine/case_reader.h"
 
 namespace quillon::batch {
@@ -57,7 +58,11 @@ class StatRowSink {
 // Reads the file at `path` as `format` and hands its variables and then its cases to `sink`.
 // Returns what went wrong ("…: the file ends before its data is complete"), or nothing. A stop
 // asked for by the sink is no error.
+// `encoding` (--encoding) is the texts' encoding where the file declares none; where it declares
+// one, the file's own holds, and a note says so.
 std::optional<std::string> ReadStatFile(const std::string& path, InputFormat format,
-                                        StatRowSink& sink);
+                                        StatRowSink& sink,
+                                        std::optional<Encoding> encoding = std::nullopt,
+                                        std::vector<std::string>* notes = nullptr);
 
 }  // namespace quillon::batch

@@ -33,6 +33,7 @@ struct StatMissing {
 struct StatFileInfo {
   std::string label;
   std::vector<std::string> notes;
+  std::string declared_encoding;  // the encoding the file names for its texts, or empty
 };
 
 struct StatVariable {

@@ -118,6 +118,8 @@ void TableScorer::SetVariables(const std::vector<StatVariable>& variables) {
 
 void TableScorer::SetFileInfo(const StatFileInfo& info) {
   if (options_.keep_columns) writer_.SetFileInfo(info);
+  // --encoding does not apply to a file that declares its encoding: the reason names that one.
+  if (!info.declared_encoding.empty()) declared_encoding_ = "the file declares " + SanitizedUtf8(info.declared_encoding);
 }
 
 void TableScorer::SetChunkIsAscii(bool ascii) {
@@ -275,7 +277,8 @@ std::string TableScorer::Check(const CaseFields& fields) {
            std::to_string(header_fields_);
   if (invalid_column >= 0)
     return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
-           EncodingName(encoding_) + " (" + options_.words->encoding_hint + ")";
+           EncodingName(encoding_) + " (" +
+           (declared_encoding_.empty() ? std::string(options_.words->encoding_hint) : declared_encoding_) + ")";
   read_ = &scorer_.Score(fields, options_.level);
   return read_->error;
 }

@@ -136,6 +136,7 @@ class TableScorer {
 
  public:
   Encoding encoding_ = Encoding::kUtf8;
+  std::string declared_encoding_;  // "the file declares UTF-8": a statistics file's own
 
  private:
   std::ostream& out_;

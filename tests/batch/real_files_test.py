@@ -6,6 +6,7 @@ and SAS are in tests/batch/realfiles (sources and licences in its SOURCES.tsv).
 Run by ctest with QUILLON_BATCH (the tool) set.
 """
 import datetime
+import io
 import json
 import os
 import struct
@@ -451,3 +452,23 @@ def test_a_label_longer_than_the_target_holds_is_cut_with_a_note(tmp_path):
               "--keep-columns", "-o", out)
     cut = "Eine Studie " + "ä" * 26
     assert f'note: an SPSS file\'s label holds 64 bytes: the input\'s is cut to "{cut}"' in r.stderr.decode()
+
+
+@pytest.mark.parametrize("given,expected", [([], "Preis€"), (["--encoding", "cp1252"], "Preis€"),
+                                            (["--encoding", "latin1"], "Preis\x80")])
+def test_encoding_serves_a_statistics_file_that_declares_none(tmp_path, given, expected):
+    source = tmp_path / "old.dta"
+    pd.DataFrame({"gender": ["f", "m"], "age_band": ["16-34", "16-34"], "raw_score": [12.0, 13.0],
+                  "ort": ["PreisQ", "x"]}).to_stata(source, version=114, write_index=False)
+    source.write_bytes(source.read_bytes().replace(b"PreisQ", b"Preis\x80"))  # cp1252's euro
+    r = batch(source, "--keep-columns", *given)
+    assert r.returncode == 0, r.stderr.decode()
+    assert pd.read_csv(io.StringIO(r.stdout.decode()))["ort"][0] == expected
+
+
+def test_encoding_leaves_a_file_that_declares_its_own_with_a_note(tmp_path, dated):
+    source, _ = dated["spss"]
+    r = batch(source, "--map", "gender=id", "--map", "age_band=id", "--map", "raw_score=id",
+              "--encoding", "latin1", "--quiet")
+    assert r.stderr.decode() == ("quillon-batch: note: the file declares its texts' encoding (UTF-8), which "
+                                 "is used; --encoding serves files that declare none\n")
