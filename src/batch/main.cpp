@@ -433,7 +433,15 @@ int main(int argc, char** argv) {
         if (f->error()) return Fail(*f->error());
         files.push_back(&f->file());
       }
-    quillon::CommitTogether(files);
+    std::vector<std::string> unlocked;
+    quillon::CommitTogether(files, &unlocked);
+    // The promise that an output and its report come from one run rests on the folder's lock.
+    if (files.size() > 1)
+      for (const std::string& folder : unlocked)
+        std::cerr << quillon::OneLine("quillon-batch: note: the folder " + folder +
+                                      " takes no lock, so runs writing these files at the same time "
+                                      "may leave one run's output beside another's report")
+                  << "\n";
   } catch (const quillon::FileWriteError& e) {
     return Fail(e.what());
   }

@@ -365,10 +365,15 @@ class FolderGuard {
     std::sort(open_.begin(), open_.end(), [](const Open& a, const Open& b) {
       return std::pair(a.dev, a.ino) < std::pair(b.dev, b.ino);
     });
-    for (const Open& o : open_)
-      while (::flock(o.fd, LOCK_EX) != 0 && errno == EINTR) {
+    for (const Open& o : open_) {
+      int result;
+      while ((result = ::flock(o.fd, LOCK_EX)) != 0 && errno == EINTR) {
       }
+      if (result != 0) unlocked_.push_back(o.folder);
+    }
   }
+  // The folders that took no lock.
+  const std::vector<std::string>& unlocked() const { return unlocked_; }
   ~FolderGuard() {
     for (const Open& o : open_) ::close(o.fd);  // closing the last descriptor releases the lock
   }
@@ -391,11 +396,12 @@ class FolderGuard {
     std::string folder;
   };
   std::vector<Open> open_;
+  std::vector<std::string> unlocked_;
 };
 
 }  // namespace
 
-void CommitTogether(const std::vector<SafeFile*>& files) {
+void CommitTogether(const std::vector<SafeFile*>& files, std::vector<std::string>* unlocked) {
   try {
     for (SafeFile* f : files) f->Prepare();
     std::vector<std::string> folders;
@@ -403,6 +409,7 @@ void CommitTogether(const std::vector<SafeFile*>& files) {
       if (f->replaces()) folders.push_back(f->folder_);
     // Taken before signals are held: waiting for another run's commit stays interruptible.
     const FolderGuard guard(folders);
+    if (unlocked) *unlocked = guard.unlocked();
     {
       const SignalsHeld held;
       for (SafeFile* f : files) f->Name();

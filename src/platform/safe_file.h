@@ -81,7 +81,7 @@ class SafeFile {
   bool replaces() const { return target_.kind == OutputTarget::Kind::kReplace; }
 
  private:
-  friend void CommitTogether(const std::vector<SafeFile*>& files);
+  friend void CommitTogether(const std::vector<SafeFile*>& files, std::vector<std::string>* unlocked);
   [[noreturn]] void Fail(int error) const;
   [[noreturn]] void Fail(const std::string& reason, int error) const;
   void OpenTemporary();
@@ -111,7 +111,9 @@ class SafeFile {
 // exclusive lock on each folder renamed into, so that two commits of the same files never leave
 // a mix of both. The folders are flushed to disk after the renames: once this returns, the new
 // files survive a power loss. A failure before the renames leaves every target as it was.
-void CommitTogether(const std::vector<SafeFile*>& files);
+// `unlocked` receives each folder whose file system refused the lock (an NFS mount without a lock
+// manager, say): there, two commits at once may interleave.
+void CommitTogether(const std::vector<SafeFile*>& files, std::vector<std::string>* unlocked = nullptr);
 
 // The whole of `bytes` as the file's content, through SafeFile.
 void WriteFileSafely(const std::string& path, std::string_view bytes,

@@ -260,3 +260,18 @@ def test_a_full_scratch_folder_is_one_line_naming_the_cause(tmp_path):
             assert not out.exists() and os.listdir(scratch) == []
     finally:
         subprocess.run(["umount", str(scratch)], check=True)
+
+
+def test_a_folder_that_takes_no_lock_is_told(tmp_path):
+    """Where flock is refused (NFS without a lock manager), the promise that an output and its
+    report come from one run lapses: a note says so, and the files are still written."""
+    src = tmp_path / "in.csv"
+    src.write_text("gender,age_band,raw_score\nf,16-34,12\n")
+    out, report = tmp_path / "out.csv", tmp_path / "report.txt"
+    r = subprocess.run(["strace", "-f", "-o", os.devnull, "-e", "trace=flock", "-e", "inject=flock:error=ENOLCK",
+                        BATCH, str(src), "-o", str(out), "--report", str(report)],
+                       capture_output=True, timeout=600)
+    assert r.returncode == 0 and out.exists() and report.exists()
+    assert one_line(r.stderr) == (f"quillon-batch: note: the folder {tmp_path} takes no lock, so runs writing "
+                                  "these files at the same time may leave one run's output beside another's "
+                                  "report\n")
