@@ -236,7 +236,17 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   const bool missing = readstat_value_is_missing(value, variable) != 0;
   cell.display_is_number = false;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
-    if (p.strls && p.strls->Reads(i)) {
+    if (p.strls && p.strls->Reads(i) && !p.strls->Utf8() && !p.strls->IsLongText(i)) {
+      // Format 117: ReadStat's text, with the trailing blanks the file holds.
+      const char* s = readstat_string_value(value);
+      p.text[i] = s ? s : "";
+      std::string raw;
+      if (p.strls->Text(obs_index, i, raw)) {
+        const std::size_t blanks = raw.size() - std::min(raw.size(), raw.find_last_not_of(' ') + 1);
+        while (!p.text[i].empty() && p.text[i].back() == ' ') p.text[i].pop_back();
+        p.text[i].append(blanks, ' ');
+      }
+    } else if (p.strls && p.strls->Reads(i)) {
       if (!p.strls->Text(obs_index, i, p.text[i])) {
         p.strl_problem = "the long text (strL) of " + Quoted(SanitizedUtf8(p.variables[i].name)) + " in case " +
                          std::to_string(obs_index + 1L) + " is not in the file's table of long texts; the file is damaged";

@@ -123,7 +123,7 @@ std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string&
     }
     s.offsets_[v] = static_cast<long long>(s.row_bytes_);
     // A strL of every release (one reading for all), a strN of those that write UTF-8.
-    s.widths_[v] = type == 32768 ? -1 : type <= 2045 && s.release_ >= 118 ? static_cast<int>(type) : 0;
+    s.widths_[v] = type == 32768 ? -1 : type <= 2045 ? static_cast<int>(type) : 0;
     any = any || s.widths_[v] != 0;
     s.row_bytes_ += static_cast<std::uint64_t>(bytes);
   }

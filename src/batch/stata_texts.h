@@ -3,7 +3,9 @@
 // - a long text (strL) of format 119: ReadStat takes the cell's key, (variable, observation)
 //   packed into 3 and 5 bytes, as format 118 packs it (2 and 6 bytes), finds no text under it
 //   and hands on "";
-// - a fixed-width text (strN) of formats 118 and 119 (UTF-8): ReadStat drops its trailing blanks.
+// - a fixed-width text (strN): ReadStat drops its trailing blanks. Formats 118 and 119 (UTF-8)
+//   are read here whole; in format 117 (the file's code page, which ReadStat converts) the
+//   blanks alone are counted here.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,8 @@ class StataTexts {
 
   // Whether the texts of `variable` are read here.
   bool Reads(std::size_t variable) const { return variable < widths_.size() && widths_[variable] != 0; }
+  // Whether the file's texts are UTF-8 (formats 118 and 119), read here whole.
+  bool Utf8() const { return release_ >= 118; }
   // Whether `variable` is a strL.
   bool IsLongText(std::size_t variable) const { return variable < widths_.size() && widths_[variable] < 0; }
   // The text in `variable` of the 0-based case `row`; false when its cell cannot be read or names

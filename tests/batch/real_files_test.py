@@ -472,3 +472,13 @@ def test_encoding_leaves_a_file_that_declares_its_own_with_a_note(tmp_path, date
               "--encoding", "latin1", "--quiet")
     assert r.stderr.decode() == ("quillon-batch: note: the file declares its texts' encoding (UTF-8), which "
                                  "is used; --encoding serves files that declare none\n")
+
+
+@pytest.mark.parametrize("version", [117, 118, 119])
+def test_stata_texts_keep_their_trailing_blanks(tmp_path, version):
+    source = tmp_path / "blanks.dta"
+    texts = ["a  ", "   ", "b", "Köln "]
+    pd.DataFrame({"id": [1.0, 2.0, 3.0, 4.0], "s": texts}).to_stata(source, version=version, write_index=False)
+    out = tmp_path / "out.csv"
+    score_kept(source, out, "id")
+    assert pd.read_csv(out, dtype=str, keep_default_na=False)["s"].tolist() == texts
