@@ -1,5 +1,7 @@
 #include "batch/sav_dictionary.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <set>
 #include <string_view>
 #include <vector>
+
+#include "text/text_encoding.h"
 
 namespace quillon::batch {
 namespace {
@@ -50,6 +54,9 @@ bool MendSavDictionary(std::string& bytes) {
     return false;  // another byte order than ours, or no SPSS file: left as written
   std::vector<VariableRecord> records;
   std::map<std::string, long> very_long;  // a very long text's short name and its width
+  // Where the long names' record (subtype 13) and the very long texts' (14) begin (their size
+  // field) and end.
+  std::size_t names_at = 0, names_end = 0, widths_at = 0, widths_end = 0;
   std::size_t at = kHeaderBytes;
   for (;;) {
     std::int32_t kind = 0;
@@ -88,6 +95,8 @@ bool MendSavDictionary(std::string& bytes) {
       at += 12;
       const std::size_t length = static_cast<std::size_t>(size) * static_cast<std::size_t>(count);
       if (at + length > bytes.size()) return false;
+      if (subtype == 13) names_at = at - 8, names_end = at + length;
+      if (subtype == 14) widths_at = at - 8, widths_end = at + length;
       if (subtype == 14) {
         // NAME=WIDTH, each ended by a zero byte and a tab.
         std::string_view list(bytes.data() + at, length);
@@ -117,25 +126,72 @@ bool MendSavDictionary(std::string& bytes) {
     const long pieces = (found->second + kPieceBytes - 1) / kPieceBytes;
     for (long p = 1; p < pieces && i + 1 < records.size(); ++p) piece[++i] = true;
   }
+  // Every short name valid and unique: a piece that shares another variable's name, or a name
+  // cut inside a character (ReadStat takes a long name's first 8 bytes), gets a name no record
+  // has: its first letters, @ and a number.
+  const auto name_of = [&](std::size_t i) { return Trimmed(std::string_view(bytes).substr(records[i].name_at, 8)); };
   std::set<std::string> taken;
   for (std::size_t i = 0; i < records.size(); ++i)
-    if (!piece[i]) taken.insert(Trimmed(std::string_view(bytes).substr(records[i].name_at, 8)));
+    if (!piece[i] && IsValidUtf8(name_of(i))) taken.insert(name_of(i));
+  std::map<std::string, std::string> renamed;  // a variable's old short name and its new one
   long counter = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!piece[i]) continue;
-    std::string name = Trimmed(std::string_view(bytes).substr(records[i].name_at, 8));
-    if (taken.count(name)) {
-      // The first letters of its own name and a number no other name has.
-      const std::string stem = name.substr(0, 3);
-      do {
-        const std::string number = std::to_string(counter++);
-        name = stem.substr(0, 8 - number.size() - 1);
-        name.append(1, '@').append(number);
-      } while (taken.count(name));
-      name.resize(8, ' ');
-      bytes.replace(records[i].name_at, 8, name);
+    std::string name = name_of(i);
+    const bool valid = IsValidUtf8(name);
+    if (valid && (!piece[i] || !taken.count(name))) {
+      taken.insert(name);
+      continue;
     }
-    taken.insert(Trimmed(name));
+    std::string stem;
+    for (const char c : name.substr(0, 3))
+      if (static_cast<unsigned char>(c) < 0x80) stem += c;
+    if (stem.empty() || !std::isalpha(static_cast<unsigned char>(stem[0]))) stem.insert(0, 1, 'V');
+    std::string fresh;
+    do {
+      const std::string number = std::to_string(counter++);
+      fresh = stem.substr(0, std::min(stem.size(), 8 - number.size() - 1));
+      fresh.append(1, '@').append(number);
+    } while (taken.count(fresh));
+    taken.insert(fresh);
+    if (!piece[i]) renamed[name] = fresh;
+    fresh.resize(8, ' ');
+    bytes.replace(records[i].name_at, 8, fresh);
+  }
+  // The long names' and the very long texts' records name variables by their short names: those
+  // renamed are renamed there too (the later record first, as its place moves with the earlier).
+  if (!renamed.empty()) {
+    struct Part {
+      std::size_t at, end;
+      char separator;  // what ends an entry's name: "=" in both
+    };
+    std::vector<Part> parts;
+    if (names_at) parts.push_back({names_at, names_end, '='});
+    if (widths_at) parts.push_back({widths_at, widths_end, '='});
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.at > b.at; });
+    for (const Part& part : parts) {
+      const std::string old(bytes, part.at + 8, part.end - part.at - 8);
+      std::string mended;
+      std::size_t start = 0;
+      while (start < old.size()) {
+        std::size_t end = old.find('\t', start);
+        if (end == std::string::npos) end = old.size();
+        std::string entry = old.substr(start, end - start);
+        const std::size_t eq = entry.find(part.separator);
+        if (eq != std::string::npos) {
+          const auto found = renamed.find(Trimmed(std::string_view(entry).substr(0, eq)));
+          if (found != renamed.end()) entry.replace(0, eq, found->second);
+        }
+        mended += entry;
+        if (end < old.size()) mended += '\t';
+        start = end + 1;
+      }
+      const auto count = static_cast<std::int32_t>(mended.size());
+      std::string head(8, '\0');
+      const std::int32_t one = 1;
+      std::memcpy(head.data(), &one, 4);
+      std::memcpy(head.data() + 4, &count, 4);
+      bytes.replace(part.at, part.end - part.at, head + mended);
+    }
   }
   // A text's print and write formats: A and its width (format type 1).
   for (const VariableRecord& record : records) {

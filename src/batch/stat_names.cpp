@@ -74,14 +74,7 @@ bool StatNames::Taken(const std::string& name) const {
 }
 
 std::string StatNames::Take(std::string_view wanted_text) {
-  std::string wanted = SanitizedUtf8(wanted_text);
-  // ReadStat 1.1.8 gives each SPSS variable a short name of the long one's first 8 bytes, and
-  // readers refuse one that ends inside a character: such a name loses its other letters too.
-  if (target_ == Format::kSav && wanted.size() > 8 && !IsValidUtf8(std::string_view(wanted).substr(0, 8))) {
-    std::string ascii;
-    for (std::string_view c : Characters(wanted)) ascii.append(Ascii(static_cast<unsigned char>(c[0])) ? c : "_");
-    wanted = std::move(ascii);
-  }
+  const std::string wanted = SanitizedUtf8(wanted_text);
   std::string name;
   bool first = true;
   for (std::string_view c : Characters(wanted)) {

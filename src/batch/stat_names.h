@@ -7,9 +7,7 @@
 //         written (item and ITEM are two variables).
 // A refused name: each character the target refuses becomes _, a v goes in front of a first
 // character it refuses there, the name is cut to the target's length (at a character's end), _v
-// follows a reserved word, and _2, _3, ... one that is taken. In SPSS files a name beyond ASCII
-// whose first 8 bytes end inside a character has those characters changed to _ as well (the
-// short name ReadStat makes of it would be unreadable).
+// follows a reserved word, and _2, _3, ... one that is taken.
 #pragma once
 
 #include <set>

@@ -314,7 +314,7 @@ def test_more_variables_than_format_118_counts_are_written_as_format_119(tmp_pat
 NAMES = [
     ("visit.date", "visit.date", "visit_date"),
     ("größe", "größe", "größe"),
-    ("שם_משתנה", "v________", "שם_משתנה"),  # SPSS: its short name would end inside a letter
+    ("שם_משתנה", "שם_משתנה", "שם_משתנה"),
     ("a" * 40, "a" * 40, "a" * 32),
     ("long", "long", "long_v"),
     ("item", "item", "item"),
