@@ -13,7 +13,7 @@ gtest_discover_tests(batch_tests PROPERTIES LABELS core TIMEOUT 600 DISCOVERY_TI
 # hostile values kept to one line, concurrent runs, a full scratch folder (whole_or_refused);
 # kept variables carried over with their types, labels, missing codes and dates (kept_variables).
 if(QUILLON_STAT_FILES)
-  foreach(suite stat_files whole_or_refused kept_variables real_files)
+  foreach(suite stat_files whole_or_refused kept_variables real_files corpus)
     add_test(NAME ${suite}
       COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/${suite}_test.py)
     set_tests_properties(${suite} PROPERTIES LABELS core TIMEOUT 900

@@ -63,6 +63,7 @@ struct Parse {
   StatFileInfo file;
   std::string detail;  // ReadStat's own words on the last problem
   std::optional<StataTexts> strls;  // a Stata file's texts, where they are read here
+  std::optional<Encoding> strl_encoding;  // --encoding, for the texts read here
   std::string strl_problem;         // why a text cannot be read whole
 
   // The row being read: the cells and the texts they point into.
@@ -130,6 +131,12 @@ int OnVariable(int index, readstat_variable_t* variable, const char* val_labels,
   v.alignment = static_cast<StatAlignment>(readstat_variable_get_alignment(variable));
   const bool spss = p.format == InputFormat::kSav || p.format == InputFormat::kPor;
   v.package = spss ? StatPackage::kSpss : p.format == InputFormat::kDta ? StatPackage::kStata : StatPackage::kSas;
+  // ReadStat gives an SPSS text's width in whole 8-byte blocks (A2 is 8 wide); its format says
+  // how wide it was declared.
+  if (spss && v.storage == StatStorage::kText && v.format.size() > 1 && (v.format[0] == 'A' || v.format[0] == 'a')) {
+    const std::size_t declared = std::strtoul(v.format.c_str() + 1, nullptr, 10);
+    if (declared > 0 && declared < v.width) v.width = declared;
+  }
   const StatTime time = v.storage == StatStorage::kText ? StatTime{} : TimeOfFormat(v.format, v.package);
   v.clock = time.clock;
   v.shows = time.shows;
@@ -247,7 +254,18 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
         p.text[i].append(blanks, ' ');
       }
     } else if (p.strls && p.strls->Reads(i)) {
-      if (!p.strls->Text(obs_index, i, p.text[i])) {
+      std::string raw;
+      const bool found = p.strls->Text(obs_index, i, raw);
+      if (p.strl_encoding) {
+        // The bytes in the encoding --encoding names, for a file that holds another than UTF-8.
+        Utf8Transcoder transcoder(&*p.strl_encoding);
+        p.text[i].clear();
+        transcoder.Feed(raw, p.text[i]);
+        transcoder.Finish(p.text[i]);
+      } else {
+        p.text[i] = std::move(raw);
+      }
+      if (!found) {
         p.strl_problem = "the long text (strL) of " + Quoted(SanitizedUtf8(p.variables[i].name)) + " in case " +
                          std::to_string(obs_index + 1L) + " is not in the file's table of long texts; the file is damaged";
         return READSTAT_HANDLER_ABORT;
@@ -589,6 +607,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   if (format == InputFormat::kDta) {
     std::string problem;
     p.strls = StataTexts::Load(path, problem);
+    if (text_encoding) p.strl_encoding = encoding;
     if (!problem.empty()) return "cannot be read as " + std::string(InputFormatDescription(format)) + ": " + problem;
   }
   for (std::size_t i = 0; p.strls && i < p.variables.size(); ++i)

@@ -218,6 +218,7 @@ void TableScorer::ReadHeader() {
       std::string unique = name;
       for (int n = 2; taken.count(key(unique)); ++n) unique = name + "_" + std::to_string(n);
       taken.insert(key(unique));
+      kept_names_.push_back(unique);
       columns.push_back(std::move(unique));
     }
   }
@@ -243,8 +244,18 @@ bool TableScorer::FinishOutput() {
   if (failed_) return false;
   writer_.Finish();
   CheckWritten();
-  if (!failed_)
+  if (!failed_) {
     for (const std::string& note : writer_.notes()) errors_ << OneLine("quillon-batch: note: " + note) << "\n";
+    if (!repaired_.empty()) {
+      std::string names;
+      for (const std::string& n : repaired_) names += (names.empty() ? "" : ", ") + n;
+      errors_ << OneLine("quillon-batch: note: texts of " + names + " hold bytes that are not valid " +
+                         EncodingName(encoding_) + " (" +
+                         (declared_encoding_.empty() ? std::string(options_.words->encoding_hint) : declared_encoding_) +
+                         "); each such byte is written as U+FFFD")
+              << "\n";
+    }
+  }
   return !failed_;
 }
 
@@ -322,10 +333,12 @@ void TableScorer::ScoreRow() {
       Field& field = row_[at++];
       if (i < field_count_ && kept_number_[i])
         field = Field::Number(value);
-      else
-        field = Field::Text(row_may_be_invalid_ && !IsValidUtf8(value)
-                                ? std::string_view(kept_echo_[i] = SanitizedUtf8(value))
-                                : value);
+      else if (row_may_be_invalid_ && !IsValidUtf8(value)) {
+        field = Field::Text(kept_echo_[i] = SanitizedUtf8(value));
+        if (i < kept_names_.size()) repaired_.insert(kept_names_[i]);
+      } else {
+        field = Field::Text(value);
+      }
       if (i < kept_stored_.size()) field.stored = &kept_stored_[i];
     }
   }

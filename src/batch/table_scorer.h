@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,8 @@ class TableScorer {
  public:
   Encoding encoding_ = Encoding::kUtf8;
   std::string declared_encoding_;  // "the file declares UTF-8": a statistics file's own
+  std::vector<std::string> kept_names_;  // the kept columns' names in the output
+  std::set<std::string> repaired_;  // the kept columns whose texts held bytes that are no text
 
  private:
   std::ostream& out_;

@@ -482,3 +482,15 @@ def test_stata_texts_keep_their_trailing_blanks(tmp_path, version):
     out = tmp_path / "out.csv"
     score_kept(source, out, "id")
     assert pd.read_csv(out, dtype=str, keep_default_na=False)["s"].tolist() == texts
+
+
+def test_a_stata_file_holding_latin1_where_utf8_belongs_is_told_and_read_with_encoding(tmp_path):
+    source = os.path.join(REAL, "pst_stata1_encoding_118.dta")
+    common = ["--map", "gender=kreis1849", "--map", "age_band=kreis1849", "--map", "raw_score=kreis1849",
+              "--keep-columns", "--quiet"]
+    r = batch(source, *common)
+    assert r.stderr.decode() == ("quillon-batch: note: texts of kreis1849 hold bytes that are not valid UTF-8 "
+                                 "(see --encoding); each such byte is written as U+FFFD\n")
+    assert "D\ufffdsseldorf" in r.stdout.decode()
+    r = batch(source, *common, "--encoding", "latin1")
+    assert r.stderr == b"" and "Düsseldorf" in r.stdout.decode()
