@@ -1,7 +1,8 @@
 """The public real files (tests/batch/realfiles, written by SPSS, Stata and SAS themselves; sources
 and licences in its SOURCES.tsv), each scored with --keep-columns into sav, dta, xlsx, CSV and JSON
-lines and read back: every kept variable is there with its name, kind and values as haven read
-them from the input, or a note on standard error names what the target cannot hold. A round trip
+lines and read back (haven; pandas for Stata's texts; PSPP for SPSS files): every kept variable
+is there with its name, kind and values as haven read them from the input, or a note on standard
+error names what the target cannot hold. A round trip
 within one package (Stata to Stata, SPSS to SPSS) gives no note beyond the names the later
 release refuses, and no difference.
 
@@ -138,6 +139,10 @@ def test_every_target_keeps_every_variable_or_says_why(corpus, name):
             check_data_file(source, outputs[out], names, stderr, target, same_package)
         else:
             check_table(source, read_table(out, target), names, stderr, target)
+        if target == "sav":
+            # PSPP finds nothing to rename, drop or refuse.
+            shown = subprocess.run(["pspp-convert", out, out + ".csv"], capture_output=True, timeout=600)
+            assert shown.returncode == 0 and shown.stderr == b"", shown.stderr.decode()
 
 
 def check_data_file(source, written, names, stderr, target, same_package):
