@@ -310,7 +310,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
       display.clear();
     else if (const StatClock clock = p.variables[i].clock;
              clock != StatClock::kNone && clock != StatClock::kStataYears &&
-             !(display = IsoText(number, clock)).empty()) {
+             (IsoTextInto(number, clock, display), !display.empty())) {
       // A date or time reads the same whatever package's clock it counts on (a Stata year is
       // the year's number already).
     } else {

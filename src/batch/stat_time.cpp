@@ -393,9 +393,91 @@ double OnClock(double value, StatClock from, StatClock to) {
   return FromSeconds1960(ToSeconds1960(value, from), to);
 }
 
+namespace {
+
+char* Put2(char* p, long long v) {
+  *p++ = static_cast<char>('0' + v / 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+// A date "YYYY-MM-DD" (years 0 to 9999; others the slow way).
+char* PutDate(char* p, long long days1960) {
+  const Civil c = CivilFromDays(days1960 + kDays1970To1960);
+  p = Put2(p, c.year / 100);
+  p = Put2(p, c.year % 100);
+  *p++ = '-';
+  p = Put2(p, c.month);
+  *p++ = '-';
+  return Put2(p, c.day);
+}
+
+// The common case, a whole number of days or seconds on the usual clocks, without long double
+// or decimals: the conversion of a million dates stays a small part of a run.
+bool WholeIsoText(double value, StatClock clock, std::string& out) {
+  if (value != std::trunc(value) || std::fabs(value) > 1e13) return false;
+  const auto v = static_cast<long long>(value);
+  long long seconds = 0;
+  bool duration = false;
+  switch (clock) {
+    case StatClock::kSpssDate:
+    case StatClock::kSpssDateTime: seconds = v - 137775LL * 86400; break;
+    case StatClock::kStataDays:
+    case StatClock::kSasDays: seconds = v * 86400; break;
+    case StatClock::kStataMilliseconds:
+      if (v % 1000 != 0) return false;
+      seconds = v / 1000;
+      break;
+    case StatClock::kSasSeconds: seconds = v; break;
+    case StatClock::kSpssTime:
+    case StatClock::kSasTime:
+      seconds = v;
+      duration = true;
+      break;
+    default: return false;
+  }
+  char buffer[48];
+  char* p = buffer;
+  if (duration) {
+    if (seconds < 0) *p++ = '-';
+    const long long s = seconds < 0 ? -seconds : seconds;
+    if (s / 3600 > 99) return false;
+    p = Put2(p, s / 3600);
+    *p++ = ':';
+    p = Put2(p, s / 60 % 60);
+    *p++ = ':';
+    p = Put2(p, s % 60);
+    out.assign(buffer, p);
+    return true;
+  }
+  const long long days = FloorDiv(seconds, 86400);
+  const long long in_day = seconds - days * 86400;
+  // 0000-01-01 to 9999-12-31.
+  if (days < DaysFrom1960(0, 1, 1) || days > DaysFrom1960(9999, 12, 31)) return false;
+  p = PutDate(p, days);
+  if (!(ClockIsDate(clock) && in_day == 0)) {
+    *p++ = ' ';
+    p = Put2(p, in_day / 3600);
+    *p++ = ':';
+    p = Put2(p, in_day / 60 % 60);
+    *p++ = ':';
+    p = Put2(p, in_day % 60);
+  }
+  out.assign(buffer, p);
+  return true;
+}
+
+}  // namespace
+
+void IsoTextInto(double value, StatClock clock, std::string& out) {
+  if (WholeIsoText(value, clock, out)) return;
+  out = IsoText(value, clock);
+}
+
 std::string IsoText(double value, StatClock clock) {
   if (!std::isfinite(value) || clock == StatClock::kNone) return {};
   std::string out;
+  if (WholeIsoText(value, clock, out)) return out;
   if (IsPeriod(clock)) {
     if (std::fabs(value) > kMaxYear * 60) return {};
     const auto n = static_cast<long long>(std::floor(value));

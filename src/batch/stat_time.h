@@ -65,6 +65,8 @@ double OnClock(double value, StatClock from, StatClock to);
 // quarter or half-year. Empty for a value no calendar holds (an infinity, or beyond the year
 // 200,000).
 std::string IsoText(double value, StatClock clock);
+// The same into `out`, whose room is used again (a reader's cell).
+void IsoTextInto(double value, StatClock clock, std::string& out);
 
 // A value as a sheet's date serial (days from 1899-12-30, the time as a day's fraction), a
 // duration as days.

@@ -177,11 +177,13 @@ class XlsxTable : public BinaryTable {
     lxw_format* duration_ms = number_format("[h]:mm:ss.000");
     formats_.assign(names.size(), nullptr);
     clocks_.assign(names.size(), StatClock::kNone);
+    labelled_.assign(names.size(), false);
     for (std::size_t c = 0; c < names.size(); ++c) {
       // A Stata year is the year's number.
       if (c < kept.size() && kept[c].clock != StatClock::kNone && kept[c].clock != StatClock::kStataYears) {
         const StatVariable& v = kept[c];
         clocks_[c] = v.clock;
+        labelled_[c] = !v.value_labels.empty();
         const bool ms = v.second_decimals > 0;
         formats_[c] = ClockIsTime(v.clock)       ? (v.second_decimals > 0 ? duration_ms : duration)
                       : v.clock == StatClock::kStataMonths ? month
@@ -210,8 +212,9 @@ class XlsxTable : public BinaryTable {
     for (std::size_t c = 0; c < count; ++c) {
       const Field& f = fields[c];
       const auto col = static_cast<lxw_col_t>(c);
+      // A date column's cell is its date unless a value label stands for it.
       if (clocks_[c] != StatClock::kNone && f.stored && !f.stored->tag && std::isfinite(f.stored->number) &&
-          f.text == IsoText(f.stored->number, clocks_[c])) {
+          (!labelled_[c] || f.text == IsoText(f.stored->number, clocks_[c]))) {
         // A date the sheet can show is a date cell; one before 1 March 1900 or after 9999, and a
         // negative duration, stay their ISO text: as a number under a date style they would
         // read as another date.
@@ -284,6 +287,7 @@ class XlsxTable : public BinaryTable {
   std::vector<lxw_format*> formats_;
   std::vector<StatClock> clocks_;  // a kept date or time column's clock
   lxw_format* text_style_ = nullptr;
+  std::vector<bool> labelled_;  // a date column with value labels
   lxw_row_t row_ = 0;
   std::string text_;
 };
