@@ -1,6 +1,7 @@
 #include "batch/stata_texts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -100,6 +101,12 @@ std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string&
     return std::nullopt;
   }
   const std::uint64_t variables = Unsigned(u + k_at + 3, k_size, s.big_endian_);
+  struct stat st {};
+  if (::fstat(s.fd_, &st) != 0) return std::nullopt;
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  // No more variables than the file has bytes for their types (ReadStat has read the dictionary
+  // already; a header that says otherwise is damaged, and left to it).
+  if (variables == 0 || variables * 2 > file_size) return std::nullopt;
   s.rows_ = Unsigned(u + n_at + 3, n_size, s.big_endian_);
   std::uint64_t map[14];
   for (int i = 0; i < 14; ++i) map[i] = Unsigned(u + map_at + 5 + 8 * i, 8, s.big_endian_);
@@ -128,6 +135,12 @@ std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string&
     s.row_bytes_ += static_cast<std::uint64_t>(bytes);
   }
   if (!any) return std::nullopt;
+  // A case is read whole; one wider than a Stata release writes (32,767 variables of 2,045
+  // bytes: 67 MB) is a damaged header.
+  if (s.row_bytes_ > (std::uint64_t{1} << 27)) {
+    problem = "its cases are wider than any Stata release writes; the file is damaged";
+    return std::nullopt;
+  }
   s.data_at_ = map[9] + std::strlen("<data>");
 
   // The table of texts: "GSO", v, o, t, len, the bytes; 117 gives o 4 bytes, later 8.
@@ -145,7 +158,7 @@ std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string&
     Key key{Unsigned(entry + 3, 4, s.big_endian_), Unsigned(entry + 7, o_size, s.big_endian_)};
     const unsigned char kind = entry[7 + o_size];
     const std::uint64_t length = Unsigned(entry + 8 + o_size, 4, s.big_endian_);
-    if (length > kMaxText) {
+    if (length > kMaxText || at + entry_size + length > file_size) {
       problem = "its table of long texts (strL) is damaged";
       return std::nullopt;
     }
