@@ -249,9 +249,21 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
       p.text[i] = s ? s : "";
       std::string raw;
       if (p.strls->Text(obs_index, i, raw)) {
-        const std::size_t blanks = raw.size() - std::min(raw.size(), raw.find_last_not_of(' ') + 1);
-        while (!p.text[i].empty() && p.text[i].back() == ' ') p.text[i].pop_back();
-        p.text[i].append(blanks, ' ');
+        const std::size_t kept = std::min(raw.size(), raw.find_last_not_of(' ') + 1);
+        const std::size_t blanks = raw.size() - kept;
+        raw.resize(kept);
+        // Only where the rest of the cell reads as ReadStat read it (in the file's code page).
+        const Encoding code_page = p.strl_encoding.value_or(Encoding::kCp1252);
+        Utf8Transcoder transcoder(&code_page);
+        std::string read_here;
+        transcoder.Feed(raw, read_here);
+        transcoder.Finish(read_here);
+        std::string_view theirs = p.text[i];
+        while (!theirs.empty() && theirs.back() == ' ') theirs.remove_suffix(1);
+        if (blanks > 0 && (theirs == read_here || theirs == raw)) {
+          p.text[i].resize(theirs.size());
+          p.text[i].append(blanks, ' ');
+        }
       }
     } else if (p.strls && p.strls->Reads(i)) {
       std::string raw;

@@ -82,6 +82,8 @@ std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string&
   const ssize_t got = ::pread(s.fd_, head, sizeof head, 0);
   const std::string_view h(head, got > 0 ? static_cast<std::size_t>(got) : 0);
   constexpr std::string_view kStart = "<stata_dta><header><release>";
+  if (h.size() >= 4 && (h[0] == 113 || h[0] == 114 || h[0] == 115) && (h[1] == 1 || h[1] == 2) && h[2] == 1)
+    return LoadOld(std::move(s), h, problem);
   if (h.substr(0, kStart.size()) != kStart || h.size() < kStart.size() + 3) return std::nullopt;
   const std::string_view release = h.substr(kStart.size(), 3);
   if (release != "117" && release != "118" && release != "119") return std::nullopt;
@@ -173,6 +175,56 @@ std::optional<StataTexts> StataTexts::Load(const std::string& path, std::string&
     s.texts_[key] = std::move(text);
     at += entry_size + length;
   }
+  return s;
+}
+
+std::optional<StataTexts> StataTexts::LoadOld(StataTexts s, std::string_view h, std::string& problem) {
+  // Formats 113 to 115 (Stata 8 to 12): a 109-byte header (the number of variables at 4, of
+  // cases at 6), then each variable's type, name (33), the sort list, format (12 in 113, 49
+  // later), value label name (33) and label (81), the expansion fields, and the cases.
+  s.release_ = static_cast<unsigned char>(h[0]);
+  s.big_endian_ = h[1] == 1;
+  const auto* u = reinterpret_cast<const unsigned char*>(h.data());
+  if (h.size() < 109) return std::nullopt;
+  const std::uint64_t variables = Unsigned(u + 4, 2, s.big_endian_);
+  s.rows_ = Unsigned(u + 6, 4, s.big_endian_);
+  struct stat st {};
+  if (variables == 0 || ::fstat(s.fd_, &st) != 0) return std::nullopt;
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  std::vector<unsigned char> types(variables);
+  if (!ReadAt(s.fd_, 109, types.data(), types.size())) return std::nullopt;
+  s.offsets_.resize(variables);
+  s.widths_.resize(variables);
+  bool any = false;
+  for (std::uint64_t v = 0; v < variables; ++v) {
+    const unsigned type = types[v];
+    long long bytes = type >= 1 && type <= 244 ? type
+                      : type == 251             ? 1
+                      : type == 252             ? 2
+                      : type == 253 || type == 254 ? 4
+                      : type == 255             ? 8
+                                                : -1;
+    if (bytes < 0) return std::nullopt;  // left to ReadStat, which says what is wrong
+    s.offsets_[v] = static_cast<long long>(s.row_bytes_);
+    s.widths_[v] = type <= 244 ? static_cast<int>(type) : 0;
+    any = any || s.widths_[v] != 0;
+    s.row_bytes_ += static_cast<std::uint64_t>(bytes);
+  }
+  if (!any || s.row_bytes_ > (std::uint64_t{1} << 27)) return std::nullopt;
+  const std::uint64_t format_bytes = s.release_ == 113 ? 12 : 49;
+  std::uint64_t at = 109 + variables * (1 + 33 + format_bytes + 33 + 81) + (variables + 1) * 2;
+  // The expansion fields: a type byte and a 4-byte length each, until both are 0.
+  for (int fields = 0;; ++fields) {
+    unsigned char field[5];
+    if (fields > 1000000 || !ReadAt(s.fd_, at, field, sizeof field)) return std::nullopt;
+    const std::uint64_t length = Unsigned(field + 1, 4, s.big_endian_);
+    at += 5;
+    if (field[0] == 0 && length == 0) break;
+    at += length;
+  }
+  s.data_at_ = at;
+  if (s.data_at_ + s.rows_ * s.row_bytes_ > file_size) return std::nullopt;
+  (void)problem;
   return s;
 }
 

@@ -4,14 +4,15 @@
 //   packed into 3 and 5 bytes, as format 118 packs it (2 and 6 bytes), finds no text under it
 //   and hands on "";
 // - a fixed-width text (strN): ReadStat drops its trailing blanks. Formats 118 and 119 (UTF-8)
-//   are read here whole; in format 117 (the file's code page, which ReadStat converts) the
-//   blanks alone are counted here.
+//   are read here whole; in formats 113 to 117 (the file's code page, which ReadStat converts)
+//   the blanks alone are taken from here, where the rest reads as ReadStat read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,7 @@ class StataTexts {
 
  private:
   StataTexts() = default;
+  static std::optional<StataTexts> LoadOld(StataTexts s, std::string_view head, std::string& problem);
   struct Key {
     std::uint64_t v, o;
     bool operator==(const Key& k) const { return v == k.v && o == k.o; }

@@ -474,7 +474,7 @@ def test_encoding_leaves_a_file_that_declares_its_own_with_a_note(tmp_path, date
                                  "is used; --encoding serves files that declare none\n")
 
 
-@pytest.mark.parametrize("version", [117, 118, 119])
+@pytest.mark.parametrize("version", [114, 117, 118, 119])
 def test_stata_texts_keep_their_trailing_blanks(tmp_path, version):
     source = tmp_path / "blanks.dta"
     texts = ["a  ", "   ", "b", "Köln "]
