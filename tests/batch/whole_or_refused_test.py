@@ -268,9 +268,10 @@ def test_a_folder_that_takes_no_lock_is_told(tmp_path):
     src = tmp_path / "in.csv"
     src.write_text("gender,age_band,raw_score\nf,16-34,12\n")
     out, report = tmp_path / "out.csv", tmp_path / "report.txt"
+    # LeakSanitizer (the sanitizer build) cannot work under ptrace.
     r = subprocess.run(["strace", "-f", "-o", os.devnull, "-e", "trace=flock", "-e", "inject=flock:error=ENOLCK",
                         BATCH, str(src), "-o", str(out), "--report", str(report)],
-                       capture_output=True, timeout=600)
+                       capture_output=True, timeout=600, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
     assert r.returncode == 0 and out.exists() and report.exists()
     assert one_line(r.stderr) == (f"quillon-batch: note: the folder {tmp_path} takes no lock, so runs writing "
                                   "these files at the same time may leave one run's output beside another's "
