@@ -52,7 +52,8 @@ double() {
   cmake --build build/double -j"$jobs" >/dev/null
   run_check double build/double/bin/platform_check "$table" 2000
   same_table double build/double/bin/quillon-batch --table
-  if ! (cd build/double && ctest --output-on-failure -j"$jobs" -E '^platform_check$' >"../../$logs/double-ctest.log" 2>&1); then
+  # The statistics files' corpus and reproductions hold no arithmetic the double variant changes.
+  if ! (cd build/double && ctest --output-on-failure -j"$jobs" -E '^(platform_check|corpus|real_files)$' >"../../$logs/double-ctest.log" 2>&1); then
     echo "platform double: the gtest suites FAILED" >&2
     cat "$logs/double-ctest.log" >&2
     fail=1
