@@ -9,7 +9,7 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_SANITIZ
   -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF -DQUILLON_FRONT_END_TESTS=OFF >/dev/null
 cmake --build build/sanitize -j"$jobs" >/dev/null
 cd build/sanitize
-# The real files' corpus runs here, under the sanitizers, with the files ReadStat and our own
-# readers meet; the small reproductions made by R and pandas (real_files) add little to it here
-# and run in the release build.
-exec ctest --output-on-failure -j"$jobs" -E '^real_files$'
+# The statistics files' tests of what is kept (corpus, real_files) run in the release build: here
+# the fuzz corpus (stat_corpus_replay, Stata long texts and damaged files among it) watches our
+# readers' memory.
+exec ctest --output-on-failure -j"$jobs" -E '^(corpus|real_files)$'
