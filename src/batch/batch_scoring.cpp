@@ -13,6 +13,7 @@
 #include "batch/table_writer.h"
 #include "engine/case_vocabulary.h"
 #include "engine/result_cache.h"
+#include "text/ascii_case.h"
 #include "text/one_line.h"
 #include "text/text_encoding.h"
 
@@ -259,7 +260,7 @@ int WriteNormTable(std::ostream& out, const Options& options, std::ostream& erro
   TableWriter writer(out, options);
   writer.Header(kTableColumns);
   for (const NormTableRow& r : NormTableRows(options.level_given ? std::optional(options.level) : std::nullopt)) {
-    const ScoredText& t = Scored(r.cell, r.score, r.level);
+    const study::ScoredText& t = study::ScoredTexts(r.cell, r.score, r.level);
     const Field row[10] = {Field::Text(kGenderNames[Index(r.cell.gender)]),
                            Field::Text(kAgeBandNames[Index(r.cell.age_band)]),
                            Field::Number(t.score),       Field::Number(t.level),
@@ -272,6 +273,18 @@ int WriteNormTable(std::ostream& out, const Options& options, std::ostream& erro
   if (writer.error().empty()) return kAllScored;
   errors << OneLine("quillon-batch: " + writer.error()) << "\n";
   return kFailed;
+}
+
+std::optional<OutputExtension> FormatOfExtension(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string extension = AsciiLowered(std::string(name.substr(dot + 1)));
+  if (extension == "tsv") return OutputExtension{"csv", true};
+  for (const char* format : {"csv", "jsonl", "xlsx", "sav", "dta"})
+    if (extension == format) return OutputExtension{format, false};
+  return std::nullopt;
 }
 
 }  // namespace quillon::batch

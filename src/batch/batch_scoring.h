@@ -17,47 +17,17 @@
 #include "batch/stat_file_reader.h"
 #include "engine/case_codes.h"
 #include "study/option_words.h"
+#include "study/study_options.h"
 
 namespace quillon::batch {
 
-// The output's form: CSV, JSON lines, an Excel workbook, an SPSS or a Stata data file.
-enum class Format { kCsv, kJsonl, kXlsx, kSav, kDta };
-
-struct Options {
-  // The level where a row has none of its own; with --table, the only level written when given.
-  IntervalLevel level = IntervalLevel::k95;
-  bool level_given = false;
-  bool summary = false;  // the normative summary in each report
-
-  // Input: which header names a field (id, gender, age_band, age, raw_score, level, notes); a field
-  // not mapped is looked for under its own name, and one mapped to "" is read from no column. The
-  // level column, when not mapped, is read only where no level was given (level_given).
-  std::map<std::string, std::string> column_for;
-  CaseCodes codes;  // the study's gender, age-band and missing-value codes
-  std::optional<Encoding> encoding;       // nothing: UTF-8, or UTF-16 by its byte order mark
-  std::optional<char> delimiter;          // nothing: found from the header row
-
-  // Output.
-  Format format = Format::kCsv;
-  // Every input column first, as read (a name that clashes with an output column gets the prefix
-  // kKeptColumnPrefix), then the output columns.
-  bool keep_columns = false;
-  std::optional<char> output_delimiter;  // nothing: "," (";" with decimal_comma)
-  bool decimal_comma = false;
-  bool crlf = false;
-
-  // How messages name the options: the command line's words, or the page's.
-  const study::OptionWords* words = &study::kCommandLineOptionWords;
-
-  // Standard error: the summary of refused rows, and a progress line.
-  bool quiet = false;
-  bool progress = false;          // standard error is a terminal
-  std::uint64_t input_size = 0;   // bytes, 0 when unknown
-};
+using study::Format;
+using study::Options;
+using study::kKeptColumnPrefix;
+using study::ApplyOption;
+using study::CheckOptions;
 
 enum ExitStatus : int { kAllScored = 0, kSomeRefused = 1, kFailed = 2 };
-
-inline constexpr const char* kKeptColumnPrefix = "input_";
 
 // The output format a file name's extension asks for (.csv, .tsv, .jsonl, .xlsx, .sav, .dta, in
 // any case): "csv", "jsonl", "xlsx", "sav" or "dta", with `tabs` for .tsv; nothing for any other
@@ -67,18 +37,6 @@ struct OutputExtension {
   bool tabs = false;
 };
 std::optional<OutputExtension> FormatOfExtension(std::string_view path);
-
-// A usage problem of the options themselves (a code given for both genders, an unknown field in a
-// map, a decimal comma with "," between fields), or nothing.
-std::optional<std::string> CheckOptions(const Options& options);
-
-// One option by its quillon-batch name without the dashes, as the tool and the browser page take
-// it: "map" (FIELD=HEADER), "female", "male", "band-16-34", "band-35-54", "band-55", "na"
-// (comma-separated codes), "encoding", "delimiter", "output-delimiter", "format" (csv or jsonl),
-// "level", and the flags "summary", "keep-columns", "decimal-comma", "crlf" ("1"). A usage
-// problem ("--delimiter ab: one character, or tab"), or nothing.
-std::optional<std::string> ApplyOption(Options& options, const std::string& name,
-                                       const std::string& value);
 
 // The header row as a run would read it, from the file's first bytes: its columns (as UTF-8),
 // the delimiter found or given, and the encoding's name.

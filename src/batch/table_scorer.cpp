@@ -24,43 +24,7 @@ const std::vector<std::string> kOutputColumns = [] {
   for (const study::ScoredColumn& c : study::kScoredColumns) names.push_back(c.name);
   return names;
 }();
-std::vector<std::string> NoteLines(std::string_view notes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    const char c = notes[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < notes.size() && notes[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);  // an empty last line does not count
-  return lines;
-}
-
 }  // namespace
-
-const ScoredText& Scored(Cell cell, int score, IntervalLevel level) {
-  static std::array<std::optional<ScoredText>, kResultCount> texts;
-  std::optional<ScoredText>& slot = texts[ResultIndex(cell, score, level)];
-  if (!slot) {
-    ScoredText t;
-    t.scored = CachedScore(cell, score, level);
-    t.score = std::to_string(score);
-    t.level = std::to_string(Percent(level));
-    t.count_below = std::to_string(static_cast<long>(t.scored.count_below));
-    t.count_at = std::to_string(static_cast<long>(t.scored.count_at));
-    t.cell_n = std::to_string(t.scored.cell_n);
-    t.pr = FormatFixed(t.scored.pr, 0, 4, '.');
-    t.lower = FormatFixed(t.scored.lower * 100, 0, 4, '.');
-    t.upper = FormatFixed(t.scored.upper * 100, 0, 4, '.');
-    slot = std::move(t);
-  }
-  return *slot;
-}
 
 void TableScorer::OnField(std::string_view field) {
   if (failed_) return;
@@ -147,7 +111,7 @@ bool TableScorer::CheckSizes(std::size_t open_field) {
   const std::size_t delimiter = field_count_ > 0 && open_field > 0 ? 1 : 0;
   if (open_field <= kMaxFieldBytes && row_bytes_ + delimiter + open_field <= kMaxRowBytes) return true;
   const std::string where =
-      header_done_ ? "data row " + std::to_string(rows_ + 1) : std::string("the header row");
+      header_done_ ? "data row " + std::to_string(run_.rows() + 1) : std::string("the header row");
   if (open_field > kMaxFieldBytes) {
     Fail(where + " has a field longer than 1 MiB (1,048,576 bytes); this does not look like a "
                  "CSV file of cases");
@@ -263,23 +227,29 @@ std::string_view TableScorer::Value(Column c) const {
   return present_[c] ? std::string_view(fields_[c]) : std::string_view();
 }
 
-CaseFields TableScorer::RowFields() const {
-  const auto field = [this](Column c) {
-    if (wanted_[c] < 0) return CaseValue();
-    return present_[c] && typed_[c] ? values_[c] : CaseValue::Text(Value(c));
-  };
-  return {field(kGender), field(kAgeBand), field(kAge), field(kLevel), field(kRawScore)};
+study::RunFields TableScorer::RowFields() const {
+  study::RunFields fields;
+  for (int c = 0; c < kColumnCount; ++c) {
+    study::RunValue& f = fields[c];
+    if (wanted_[c] < 0 || (c == kId && !present_[c])) continue;  // no such column: absent
+    if (present_[c] && typed_[c]) {
+      f.value = values_[c];
+      f.shown = std::string_view(fields_[c]);
+      f.shown_is_number = shown_number_[c];
+    } else {
+      f.value = CaseValue::Text(Value(static_cast<Column>(c)));
+    }
+  }
+  return fields;
 }
 
-std::string TableScorer::Check(const CaseFields& fields) {
-  read_ = nullptr;
+std::string TableScorer::Check() {
   // Whether every field kept is valid UTF-8 is settled first: every echo depends on it, whatever
   // the reason the row is refused for.
   int invalid_column = -1;
   if (row_may_be_invalid_)
     for (int c = 0; c < kColumnCount && invalid_column < 0; ++c)
       if (present_[c] && !IsValidUtf8(fields_[c])) invalid_column = c;
-  row_valid_utf8_ = invalid_column < 0;
   if (field_count_ < header_fields_)
     return "the row has " + std::to_string(field_count_) + " fields; the header row has " +
            std::to_string(header_fields_);
@@ -290,39 +260,10 @@ std::string TableScorer::Check(const CaseFields& fields) {
     return std::string(kColumnNames[invalid_column]) + ": holds bytes that are not valid " +
            EncodingName(encoding_) + " (" +
            (declared_encoding_.empty() ? std::string(options_.words->encoding_hint) : declared_encoding_) + ")";
-  read_ = &scorer_.Score(fields, options_.level);
-  return read_->error;
+  return {};
 }
 
 void TableScorer::ScoreRow() {
-  ++rows_;
-  row_valid_utf8_ = true;
-  const CaseFields fields = RowFields();
-  const std::string error = Check(fields);
-  static const study::ScoredRow kUnread;
-  const study::ScoredRow& read = read_ ? *read_ : kUnread;
-  const std::optional<Gender>& gender = read.gender;
-  const std::optional<AgeBand>& band = read.band;
-  const std::optional<IntervalLevel>& level = read.level;
-
-  // Echoes are the fields themselves, or their repaired UTF-8 when the row holds bad bytes.
-  auto echo = [this](std::string_view field, std::string& repaired) -> std::string_view {
-    if (row_valid_utf8_) return field;
-    repaired = SanitizedUtf8(field);
-    return repaired;
-  };
-  std::string id_text, gender_text, band_text, raw_text;
-  if (!present_[kId]) id_text = std::to_string(rows_);
-  const std::string_view id = present_[kId] ? echo(fields_[kId], id_text) : std::string_view(id_text);
-  const std::string_view gender_echo =
-      gender ? std::string_view(kGenderNames[Index(*gender)]) : echo(Value(kGender), gender_text);
-  // The echo rule (study/echo.h): the age band shows the age where the band comes from it.
-  const bool band_column = scorer_.reader().BandComesFromAgeBand(fields);
-  const std::string_view band_echo =
-      band ? std::string_view(kAgeBandNames[Index(*band)])
-           : echo(band_column ? Value(kAgeBand) : Value(kAge), band_text);
-  const std::string_view raw_echo = echo(Value(kRawScore), raw_text);
-
   // The input columns first when they are kept: as many as the header names, repaired where the
   // row holds bad bytes.
   std::size_t at = 0;
@@ -342,62 +283,32 @@ void TableScorer::ScoreRow() {
       if (i < kept_stored_.size()) field.stored = &kept_stored_[i];
     }
   }
-  Field* row = row_.data() + at;
-  for (std::size_t i = 0; i < 13; ++i) row[i] = Field::Null();
-  row[0] = Field::Text(id);
-  row[1] = Field::Text(gender_echo);
-  row[2] = Field::Text(band_echo);
+  run_.Row(RowFields(), Check(), row_may_be_invalid_);
+}
+
+void TableScorer::Row(const study::RunRow& r) {
+  Field* row = row_.data() + (options_.keep_columns ? kept_.size() : 0);
+  for (std::size_t i = 0; i < study::kScoredColumnCount; ++i) row[i] = Field::Null();
+  row[0] = Field::Text(r.id.text);
+  row[1] = Field::Text(r.gender.text);
+  row[2] = Field::Text(r.age_band.text);
   // A raw score a statistics file held as a number is echoed as one (12, not "12").
-  row[3] = shown_number_[kRawScore] && present_[kRawScore] ? Field::Number(raw_echo) : Field::Text(raw_echo);
-  if (!error.empty()) {
-    ++refused_;
-    const std::string reason = SanitizedUtf8(error);
-    if (first_refusal_.empty()) first_refusal_ = "data row " + std::to_string(rows_) + ": " + reason;
-    const std::string level_echo =
-        level ? std::to_string(Percent(*level)) : SanitizedUtf8(Value(kLevel));
-    row[5] = level ? Field::Number(level_echo) : Field::Text(level_echo);
-    row[12] = Field::Text(reason);
-    writer_.Row(row_.data(), row_.size());
-    if (report_) WriteRefusal(id, reason);
-    CheckWritten();
-    return;
+  row[3] = r.raw_score.number ? Field::Number(r.raw_score.text) : Field::Text(r.raw_score.text);
+  row[5] = r.scored->level ? Field::Number(r.level.text) : Field::Text(r.level.text);
+  if (r.refused()) {
+    row[12] = Field::Text(r.reason);
+  } else {
+    const study::ScoredText& t = *r.texts;
+    row[4] = Field::Number(t.score);
+    row[6] = Field::Number(t.count_below);
+    row[7] = Field::Number(t.count_at);
+    row[8] = Field::Number(t.cell_n);
+    row[9] = Field::Number(t.pr);
+    row[10] = Field::Number(t.lower);
+    row[11] = Field::Number(t.upper);
   }
-  const ScoredText& t = Scored({*gender, *band}, read.score, *level);
-  row[4] = Field::Number(t.score);
-  row[5] = Field::Number(t.level);
-  row[6] = Field::Number(t.count_below);
-  row[7] = Field::Number(t.count_at);
-  row[8] = Field::Number(t.cell_n);
-  row[9] = Field::Number(t.pr);
-  row[10] = Field::Number(t.lower);
-  row[11] = Field::Number(t.upper);
   writer_.Row(row_.data(), row_.size());
-  if (report_) WriteReport(id, t.scored);
   CheckWritten();
-}
-
-std::string TableScorer::CaseLine(std::string_view id) const {
-  return "Case: " + OneLine(id) + " (data row " + std::to_string(rows_) + ")";
-}
-
-void TableScorer::WriteRefusal(std::string_view id, const std::string& reason) {
-  if (reports_ > 0)
-    for (const std::string& line : ReportSeparator()) *report_ << line << "\r\n";
-  *report_ << CaseLine(id) << " refused: " << reason << "\r\n";
-  ++reports_;
-}
-
-void TableScorer::WriteReport(std::string_view id, const ScoredCase& scored) {
-  ReportSettings settings;
-  settings.summary = options_.summary;
-  settings.notes = NoteLines(SanitizedUtf8(Value(kNotes)));
-  settings.results_empty = true;
-  const ReportInputs inputs = MakeReportInputs(scored, settings);
-  if (reports_ > 0)
-    for (const std::string& line : ReportSeparator()) *report_ << line << "\r\n";
-  *report_ << CaseLine(id) << "\r\n";
-  for (const std::string& line : ComposeReport(inputs)) *report_ << line << "\r\n";
-  ++reports_;
 }
 
 }  // namespace quillon::batch

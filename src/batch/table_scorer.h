@@ -16,10 +16,10 @@
 #include "batch/stat_file_reader.h"
 #include "batch/table_writer.h"
 #include "engine/case_reader.h"
-#include "engine/case_scoring.h"
 #include "study/column_map.h"
 #include "study/row_scorer.h"
 #include "study/scored_row.h"
+#include "study/table_run.h"
 #include "text/text_encoding.h"
 
 namespace quillon::batch {
@@ -50,21 +50,13 @@ class FieldText {
   std::string large_;
 };
 
-// The numbers of one scored cell, score and level, as the output writes them.
-struct ScoredText {
-  ScoredCase scored;
-  std::string score, level, count_below, count_at, cell_n, pr, lower, upper;
-};
-
-// The output's texts of the 252 results, made once each from the vocabulary's result cache.
-const ScoredText& Scored(Cell cell, int score, IntervalLevel level);
-
-class TableScorer {
+class TableScorer : private study::RowSink {
  public:
   TableScorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
               std::string input_name)
       : out_(out), writer_(out, options), report_(report), options_(options), errors_(errors),
-        input_name_(std::move(input_name)), scorer_(options.codes) {
+        input_name_(std::move(input_name)), report_file_(report ? *report : out),
+        run_(options, *this, report ? &report_file_ : nullptr) {
     wanted_.fill(-1);
   }
 
@@ -93,9 +85,9 @@ class TableScorer {
   bool failed() const { return failed_; }
   bool write_failed() const { return write_failed_; }
   bool header_done() const { return header_done_; }
-  long rows() const { return rows_; }
-  long refused() const { return refused_; }
-  const std::string& first_refusal() const { return first_refusal_; }
+  long rows() const { return run_.rows(); }
+  long refused() const { return run_.refused(); }
+  const std::string& first_refusal() const { return run_.first_refusal(); }
 
   void Fail(const std::string& message);
 
@@ -118,22 +110,18 @@ class TableScorer {
 
   std::string_view Value(Column c) const;
 
-  // The row's fields as the case reader takes them: a statistics file's values, a CSV's texts.
-  CaseFields RowFields() const;
+  // The row's fields as the run takes them: a statistics file's values with their shown texts,
+  // a CSV's texts.
+  study::RunFields RowFields() const;
 
-  // The row's reason for refusal, or empty; read_ holds what was read and scored.
-  std::string Check(const CaseFields& fields);
+  // A reason the row is refused for before it is read (its length, bytes that are no text), or
+  // empty.
+  std::string Check();
 
   void ScoreRow();
 
-  // "Case: P001 (data row 3)": the line that ties a report entry to its row.
-  std::string CaseLine(std::string_view id) const;
-
-  void WriteRefusal(std::string_view id, const std::string& reason);
-
-  // An entry: the separator after an earlier entry, the case line, then the report as the first
-  // in a results window.
-  void WriteReport(std::string_view id, const ScoredCase& scored);
+  // The scored row, after the kept columns, to the writer.
+  void Row(const study::RunRow& row) override;
 
  public:
   Encoding encoding_ = Encoding::kUtf8;
@@ -148,8 +136,8 @@ class TableScorer {
   const Options& options_;
   std::ostream& errors_;
   std::string input_name_;
-  study::RowScorer scorer_;
-  const study::ScoredRow* read_ = nullptr;  // the row read, or nullptr where it was refused before
+  study::ReportFileWriter report_file_;
+  study::TableRun run_;
   std::vector<FieldText> kept_;         // every field of the row, with keep_columns
   std::vector<bool> kept_number_;       // which of them are numbers (from a statistics file)
   const std::vector<StatVariable>* variables_ = nullptr;  // a statistics file's, else null
@@ -161,7 +149,6 @@ class TableScorer {
   std::vector<Field> row_;              // the output row being written
   bool chunk_ascii_ = false;
   bool row_may_be_invalid_ = true;
-  bool row_valid_utf8_ = true;
   std::vector<std::string> header_;
   std::array<long, kColumnCount> wanted_;  // the header index of each column, -1 when absent
   std::vector<int> column_at_;             // the first column read from each header index
@@ -175,10 +162,6 @@ class TableScorer {
   bool failed_ = false;
   bool write_failed_ = false;
   long records_ = 0;
-  long rows_ = 0;
-  long refused_ = 0;
-  long reports_ = 0;
-  std::string first_refusal_;
 };
 
 }  // namespace quillon::batch

@@ -16,13 +16,14 @@ enum class ColumnKind {
   kGender,   // "female" or "male" where read (codes 1 and 2 in data files)
   kAgeBand,  // "16-34", "35-54" or "55+" where read (codes 1 to 3)
   kWhole,    // a count or a whole number
-  kPercent,  // a percentage, shown with four decimals
+  kPercent,  // a percentage, shown with the column's decimals
 };
 
 struct ScoredColumn {
   const char* name;
   const char* label;  // the variable label data files carry
   ColumnKind kind;
+  int decimals;  // the digits after the point where the column is written as text
 };
 
 enum ScoredField {
@@ -32,19 +33,19 @@ enum ScoredField {
 };
 
 inline constexpr ScoredColumn kScoredColumns[kScoredColumnCount] = {
-    {"id", "Case identifier", ColumnKind::kText},
-    {"gender", "Gender", ColumnKind::kGender},
-    {"age_band", "Age band of the norms (years)", ColumnKind::kAgeBand},
-    {"raw_score", "VOKS raw score as given", ColumnKind::kText},
-    {"score", "VOKS raw score scored (5 to 25)", ColumnKind::kWhole},
-    {"level", "Level of the interval estimate (%)", ColumnKind::kWhole},
-    {"count_below", "Norm cases below the score", ColumnKind::kWhole},
-    {"count_at", "Norm cases at the score", ColumnKind::kWhole},
-    {"cell_n", "Norm cases in the cell", ColumnKind::kWhole},
-    {"pr", "Percentile rank (%)", ColumnKind::kPercent},
-    {"pr_lower", "Percentile rank, lower bound of the interval estimate (%)", ColumnKind::kPercent},
-    {"pr_upper", "Percentile rank, upper bound of the interval estimate (%)", ColumnKind::kPercent},
-    {"error", "Why the row was not scored", ColumnKind::kText},
+    {"id", "Case identifier", ColumnKind::kText, 0},
+    {"gender", "Gender", ColumnKind::kGender, 0},
+    {"age_band", "Age band of the norms (years)", ColumnKind::kAgeBand, 0},
+    {"raw_score", "VOKS raw score as given", ColumnKind::kText, 0},
+    {"score", "VOKS raw score scored (5 to 25)", ColumnKind::kWhole, 0},
+    {"level", "Level of the interval estimate (%)", ColumnKind::kWhole, 0},
+    {"count_below", "Norm cases below the score", ColumnKind::kWhole, 0},
+    {"count_at", "Norm cases at the score", ColumnKind::kWhole, 0},
+    {"cell_n", "Norm cases in the cell", ColumnKind::kWhole, 0},
+    {"pr", "Percentile rank (%)", ColumnKind::kPercent, 4},
+    {"pr_lower", "Percentile rank, lower bound of the interval estimate (%)", ColumnKind::kPercent, 4},
+    {"pr_upper", "Percentile rank, upper bound of the interval estimate (%)", ColumnKind::kPercent, 4},
+    {"error", "Why the row was not scored", ColumnKind::kText, 0},
 };
 
 // The scored column called `name`, or nullptr.

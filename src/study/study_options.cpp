@@ -1,20 +1,20 @@
-// The options' own rules, by name, shared by the command line and the page: each value checked
-// and put into Options, and the output's format read from a file's extension.
+// The options' own rules, by name, shared by every front end: each value checked and put into
+// Options.
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "batch/batch_scoring.h"
+#include "study/study_options.h"
 #include "engine/case_codes.h"
 #include "study/column_map.h"
 #include "study/option_table.h"
 #include "text/ascii_case.h"
 
-namespace quillon::batch {
+namespace quillon::study {
 
 std::optional<std::string> CheckOptions(const Options& options) {
   for (const auto& [field, header] : options.column_for) {
-    const auto& fields = study::kInputFieldNames;
+    const auto& fields = kInputFieldNames;
     if (std::find(std::begin(fields), std::end(fields), field) == std::end(fields))
       return "--map " + field + "=" + header +
              ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
@@ -52,9 +52,9 @@ std::vector<std::string> SplitCodes(const std::string& list) {
 
 std::optional<std::string> ApplyOption(Options& options, const std::string& name,
                                        const std::string& value) {
-  const study::StudyOption* option = study::FindStudyOption(name);
+  const StudyOption* option = FindStudyOption(name);
   if (!option) return "unknown option --" + name;
-  if (!study::TakesValue(*option, value)) return study::NotAllowedMessage(*option, value);
+  if (!TakesValue(*option, value)) return NotAllowedMessage(*option, value);
   if (name == "map") {
     const auto eq = value.find('=');
     if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
@@ -125,16 +125,4 @@ std::optional<std::string> ApplyOption(Options& options, const std::string& name
   return "--" + name + " is no option of a study's scoring";
 }
 
-std::optional<OutputExtension> FormatOfExtension(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const std::string extension = AsciiLowered(std::string(name.substr(dot + 1)));
-  if (extension == "tsv") return OutputExtension{"csv", true};
-  for (const char* format : {"csv", "jsonl", "xlsx", "sav", "dta"})
-    if (extension == format) return OutputExtension{format, false};
-  return std::nullopt;
-}
-
-}  // namespace quillon::batch
+}  // namespace quillon::study
