@@ -35,6 +35,7 @@ while read -r f; do
   cp "src/$f" "$stage/src/core/$f"
   [[ $f == *.cpp ]] && objects+=" core/${f%.cpp}.o"
 done <build/sources/scoring_sources.txt
+cp build/sources/src/generated/quillon_version.h "$stage/src/core/"
 cat >"$stage/src/Makevars" <<MAKEVARS
 CXX_STD = CXX20
 PKG_CPPFLAGS = -Icore$defines

@@ -213,6 +213,13 @@ def _frame(n, core, columns, ids, index=None):
         return np.repeat(column, n) if len(column) == 1 and n != 1 else np.array(column, copy=True)
 
     refused = core["refused"]
+    # The raw score as given, numbers as numbers; a text as the core echoes it (without the blanks
+    # around it that reading skips).
+    raw = echo(columns["raw_score"])
+    if raw.dtype == object:
+        texts = ~pd.isna(core["raw_score_echo"])
+        if texts.any():
+            raw[texts] = core["raw_score_echo"][texts]
 
     def named(codes, names, echoes):
         # Read rows get the vocabulary's name; the others the core's echo of what was read.
@@ -230,7 +237,7 @@ def _frame(n, core, columns, ids, index=None):
         "id": np.arange(1, n + 1) if ids is None else echo(ids),
         "gender": named(core["gender_code"], _core.GENDERS, core["gender_echo"]),
         "age_band": named(core["age_band_code"], _core.AGE_BANDS, core["age_band_echo"]),
-        "raw_score": echo(columns["raw_score"]),
+        "raw_score": raw,
         "score": whole("score", refused),
         "level": whole("level", core["level"] == 0),
         "count_below": whole("count_below", refused),

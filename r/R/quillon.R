@@ -143,9 +143,10 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' @param na Values that mean missing, such as `c(999, -99, "n/a")`; or a named list of codes
 #'   for single fields, `list(gender = 9, raw_score = 99)` (as `quillon-batch --na gender=9`),
 #'   with unnamed elements for every field.
-#' @return A data frame with one row per case and the columns `gender`, `age_band`,
-#'   `raw_score`, `score`, `level`, `count_below`, `count_at`, `cell_n`, `pr`, `pr_lower`,
-#'   `pr_upper` (percentages) and `error`.
+#' @param id Case identifiers, copied to the result's `id` (without them: the case's number).
+#' @return A data frame with one row per case and the columns of `quillon-batch`: `id`,
+#'   `gender`, `age_band`, `raw_score`, `score`, `level`, `count_below`, `count_at`, `cell_n`,
+#'   `pr`, `pr_lower`, `pr_upper` (percentages) and `error`.
 #' @examples
 #' voks_score(c(12, 25, 4), gender = c("f", "m", "m"), age_band = c("16-34", "55+", "35-54"))
 #' voks_score("12,5", gender = "female", age = 41, level = 90)
@@ -163,7 +164,7 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' @export
 voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
                        female = NULL, male = NULL, band_16_34 = NULL, band_35_54 = NULL,
-                       band_55 = NULL, na = NULL) {
+                       band_55 = NULL, na = NULL, id = NULL) {
   # A data frame first, with column names for the fields: it lands in the first argument not
   # given by name, whichever that is.
   has_raw_score <- !missing(raw_score)
@@ -187,6 +188,7 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 9
     }
     for (what in names(fields)) fields[[what]] <- column(fields[[what]], what)
     if (is.character(level) && length(level) == 1L) level <- column(level, "level")
+    id <- column(id, "id")
   }
   # Without a data frame, an argument given as NULL (a misspelled column) is one of length 0,
   # refused below by its name.
@@ -213,9 +215,10 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 9
   age_band <- case_field(age_band, n, "age_band", optional = TRUE)
   age <- case_field(age, n, "age", optional = TRUE)
   level <- recycle(as.numeric(level), n, "level")
+  id <- case_field(id, n, "id", optional = TRUE)
   result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
                         codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),
-                        na_codes(na))
+                        na_codes(na), id)
   if (!is.null(data)) row.names(result) <- row.names(data)
   refused <- sum(!is.na(result$error))
   if (refused > 0L) {

@@ -1,37 +1,27 @@
-// The R face of Quillon's core: the same reading rules as quillon-batch, the same scoring road
-// and report as the windows.
+// The R face of Quillon's study library: R's vectors in, the C interface's table run between, a
+// data frame out. Every rule (reading, echoes, reasons, words) is the run's.
 #include <Rcpp.h>
 
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/case_scoring.h"
-#include "engine/case_vocabulary.h"
-#include "engine/report.h"
-#include "study/echo.h"
-#include "study/row_scorer.h"
-#include "text/text_encoding.h"
-#include "engine/case_reader.h"
-#include "engine/case_codes.h"
-#include "engine/result_cache.h"
+#include "study/quillon_study.h"
 
 namespace {
 
-using quillon::AgeBand;
-using quillon::Gender;
-using quillon::IntervalLevel;
-using quillon::CaseValue;
+struct RunDeleter {
+  void operator()(QuillonRun* run) const { quillon_run_free(run); }
+};
+using Run = std::unique_ptr<QuillonRun, RunDeleter>;
 
-using quillon::kAgeBandNames;
-using quillon::kGenderNames;
-
-// One argument of the R functions as the case reader takes it: numbers stay numbers (a score of
+// One argument of the R functions as the run takes it: numbers stay numbers (a score of
 // (0.7 + 0.1) * 30 is 23.999..., truncated to 23, never printed and read back as "24"), texts are
-// UTF-8 (the R side converts them), NULL is no such field. A labelled vector of haven arrives as
-// list(values, labels, shown): each value with the label it is read by and the one it is shown
-// by (a user-missing value is shown by its label, never read by it), or NA where it has none.
+// UTF-8 (the R side converts them), NA is missing, NULL is no such field. A labelled vector of
+// haven arrives as list(values, labels, shown): each value with the label it is read by and the
+// one it is shown by (a user-missing value is shown by its label, never read by it), or NA where
+// it has none.
 class Column {
  public:
   Column(SEXP x, const char* name) : name_(name) {
@@ -61,36 +51,34 @@ class Column {
       Rcpp::stop("`%s` has length %d; it must have length %d", name_, static_cast<int>(size()),
                  static_cast<int>(n));
   }
-  bool IsNa(R_xlen_t i) const {
-    if (absent_) return true;
-    return numeric_ ? std::isnan(numbers_[i]) : texts_[i] == NA_STRING;
-  }
-  // A number stays a number; a text is copied into `buffer`, which must outlive the value, as
-  // must the column (it holds the label).
-  CaseValue At(R_xlen_t i, std::string& buffer) const {
-    if (absent_) return {};
-    CaseValue value;
+  // The value of row i; its texts live as long as the column.
+  QuillonValue At(R_xlen_t i) const {
+    QuillonValue value{};
+    if (absent_) return value;
     if (numeric_) {
-      value = CaseValue::Number(numbers_[i]);
+      value.kind = QUILLON_NUMBER;
+      value.number = numbers_[i];
+    } else if (const SEXP text = texts_[i]; text == NA_STRING) {
+      value.kind = QUILLON_NUMBER;
+      value.number = std::nan("");
     } else {
-      buffer = texts_[i] == NA_STRING ? std::string() : std::string(Rcpp::as<std::string>(texts_[i]));
-      value = CaseValue::Text(buffer);
+      value.kind = QUILLON_TEXT;
+      value.text = CHAR(text);
+      value.text_size = static_cast<std::size_t>(Rf_length(text));
     }
-    if (!HasLabel(i)) return value;
-    label_ = Rcpp::as<std::string>(labels_[i]);
-    return value.WithLabel(label_);
+    if (!labelled_) return value;
+    if (const SEXP label = labels_[i]; label != NA_STRING) {
+      value.label = CHAR(label);
+      value.label_size = static_cast<std::size_t>(Rf_length(label));
+    }
+    if (const SEXP shown = shown_[i]; shown != NA_STRING) {
+      value.shown = CHAR(shown);
+      value.shown_size = static_cast<std::size_t>(Rf_length(shown));
+    }
+    return value;
   }
-  bool HasLabel(R_xlen_t i) const { return labelled_ && labels_[i] != NA_STRING; }
-  // What a refused case shows, by the echo rule: its label where it has one, else the value as
-  // read (a number in its shortest form), NA where missing; valid UTF-8 whatever its bytes.
-  Rcpp::String Shown(R_xlen_t i, const CaseValue& value) const {
-    if (absent_) return Rcpp::String(NA_STRING);
-    if (labelled_ && shown_[i] != NA_STRING)
-      return Rcpp::String(quillon::SanitizedUtf8(Rcpp::as<std::string>(shown_[i])), CE_UTF8);
-    const std::optional<std::string> text = quillon::study::EchoText(value);
-    if (!text || (!numeric_ && IsNa(i))) return Rcpp::String(NA_STRING);
-    return Rcpp::String(quillon::SanitizedUtf8(*text), CE_UTF8);
-  }
+  bool absent() const { return absent_; }
+  bool numeric() const { return numeric_; }
   SEXP values() const { return values_; }
   R_xlen_t size() const { return Rf_xlength(values_); }
 
@@ -103,95 +91,100 @@ class Column {
   bool numeric_ = false;
   Rcpp::NumericVector numbers_;
   Rcpp::CharacterVector texts_;
-  mutable std::string label_;
 };
 
-std::vector<std::string> Codes(SEXP x) {
-  return Rf_isNull(x) ? std::vector<std::string>() : Rcpp::as<std::vector<std::string>>(x);
+Rcpp::String Text(const QuillonEcho& e) {
+  if (e.missing) return Rcpp::String(NA_STRING);
+  return Rcpp::String(std::string(e.text, e.size), CE_UTF8);
 }
 
-quillon::CaseCodes CodesOf(SEXP female, SEXP male, SEXP bands, SEXP na) {
-  quillon::CaseCodes codes;
-  codes.female = Codes(female);
-  codes.male = Codes(male);
+void GiveCodes(QuillonRun* run, const char* list, const char* field, SEXP x) {
+  if (Rf_isNull(x)) return;
+  const std::vector<std::string> codes = Rcpp::as<std::vector<std::string>>(x);
+  std::vector<const char*> texts;
+  for (const std::string& c : codes) texts.push_back(c.c_str());
+  quillon_run_codes(run, list, field, texts.data(), texts.size());
+}
+
+// A run in voks_score()'s words with the study's codes; a problem among them stops the call.
+Run MakeRun(SEXP female, SEXP male, SEXP bands, SEXP na) {
+  Run run(quillon_run_new(QUILLON_WORDS_R));
+  GiveCodes(run.get(), "female", nullptr, female);
+  GiveCodes(run.get(), "male", nullptr, male);
   if (TYPEOF(bands) != VECSXP || Rf_xlength(bands) != 3)
     Rcpp::stop("the band codes come as a list of three (16-34, 35-54, 55+)");
   const Rcpp::List band_list(bands);
-  for (std::size_t b = 0; b < 3; ++b) codes.band[b] = Codes(band_list[static_cast<R_xlen_t>(b)]);
+  const char* const lists[3] = {"band-16-34", "band-35-54", "band-55"};
+  for (R_xlen_t b = 0; b < 3; ++b) GiveCodes(run.get(), lists[b], nullptr, band_list[b]);
   // na: codes for every field, and in a list, codes of single fields by name (list(gender = 9)).
   if (TYPEOF(na) == VECSXP) {
     const Rcpp::List parts(na);
-    const Rcpp::CharacterVector names = parts.names();
+    const SEXP names = parts.names();
     for (R_xlen_t i = 0; i < parts.size(); ++i) {
-      const std::string field = Rf_isNull(names) ? std::string() : Rcpp::as<std::string>(names[i]);
-      std::vector<std::string>& into = field.empty() ? codes.na : codes.field_na[field];
-      const std::vector<std::string> given = Codes(parts[i]);
-      into.insert(into.end(), given.begin(), given.end());
+      const std::string field = Rf_isNull(names) ? std::string() : Rcpp::as<std::string>(STRING_ELT(names, i));
+      GiveCodes(run.get(), "na", field.empty() ? nullptr : field.c_str(), parts[i]);
     }
   } else {
-    codes.na = Codes(na);
+    GiveCodes(run.get(), "na", nullptr, na);
   }
-  // The code lists by the names of voks_score()'s arguments.
-  static const quillon::CodeListWords kWords = {
-      {"`female`", "`male`", "`band_16_34`", "`band_35_54`", "`band_55`", "`na`"},
-      [](const std::string& field) { return "`na$" + field + "`"; }};
-  if (auto problem = quillon::CheckCodes(codes, kWords)) Rcpp::stop(*problem);
-  return codes;
-}
-
-// Reasons may quote what was given; whatever its bytes, the message is valid UTF-8.
-Rcpp::String Utf8(const std::string& text) {
-  return Rcpp::String(quillon::SanitizedUtf8(text), CE_UTF8);
+  if (quillon_run_check(run.get()) != 0) Rcpp::stop(quillon_run_problem(run.get()));
+  return run;
 }
 
 }  // namespace
 
 // [[Rcpp::export]]
 Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
-                            SEXP female, SEXP male, SEXP bands, SEXP na) {
-  quillon::study::RowScorer scorer(CodesOf(female, male, bands, na));
+                            SEXP female, SEXP male, SEXP bands, SEXP na, SEXP id = R_NilValue) {
+  const Run run = MakeRun(female, male, bands, na);
   const Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
-      ages(age, "age"), levels(level, "level");
+      ages(age, "age"), levels(level, "level"), ids(id, "id");
   const R_xlen_t n = genders.size();
-  for (const Column* c : {&raw, &age_bands, &ages, &levels}) c->CheckLength(n);
+  for (const Column* c : {&raw, &age_bands, &ages, &levels, &ids}) c->CheckLength(n);
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
   Rcpp::NumericVector out_pr(n), out_lower(n), out_upper(n);
-  std::string b1, b2, b3, b4, b5;
+  // The raw score and the id as given, numbers as numbers; texts as the run echoes them.
+  Rcpp::CharacterVector raw_texts(raw.numeric() || raw.absent() ? 0 : n);
+  Rcpp::CharacterVector id_texts(ids.numeric() || ids.absent() ? 0 : n);
+  Rcpp::IntegerVector row_numbers(ids.absent() ? n : 0);
+  QuillonValue fields[QUILLON_FIELD_COUNT] = {};
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
-    const quillon::CaseFields f{genders.At(i, b1), age_bands.At(i, b2), ages.At(i, b3), levels.At(i, b4),
-                                raw.At(i, b5)};
-    const quillon::study::ScoredRow& r = scorer.Score(f, IntervalLevel::k95);
-    if (r.gender)
-      out_gender[i] = kGenderNames[quillon::Index(*r.gender)];
-    else
-      out_gender[i] = genders.Shown(i, f.gender);
-    if (r.band)
-      out_band[i] = kAgeBandNames[quillon::Index(*r.band)];
-    else
-      out_band[i] = r.band_echo_shows_age ? ages.Shown(i, f.age) : age_bands.Shown(i, f.age_band);
-    out_level[i] = r.level ? quillon::Percent(*r.level) : NA_INTEGER;
-    if (!r.error.empty()) {
-      out_error[i] = Utf8(r.error);
+    fields[QUILLON_ID] = ids.At(i);
+    fields[QUILLON_GENDER] = genders.At(i);
+    fields[QUILLON_AGE_BAND] = age_bands.At(i);
+    fields[QUILLON_AGE] = ages.At(i);
+    fields[QUILLON_LEVEL] = levels.At(i);
+    fields[QUILLON_RAW_SCORE] = raw.At(i);
+    const QuillonRow& r = *quillon_run_row(run.get(), fields);
+    out_gender[i] = Text(r.gender_echo);
+    out_band[i] = Text(r.age_band_echo);
+    if (raw_texts.size() > 0) raw_texts[i] = Text(r.raw_score_echo);
+    if (id_texts.size() > 0) id_texts[i] = Text(r.id);
+    if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(r.number);
+    out_level[i] = r.level != 0 ? r.level : NA_INTEGER;
+    if (r.refused) {
+      out_error[i] = Rcpp::String(std::string(r.reason, r.reason_size), CE_UTF8);
       out_score[i] = out_below[i] = out_at[i] = out_n[i] = NA_INTEGER;
       out_pr[i] = out_lower[i] = out_upper[i] = NA_REAL;
       continue;
     }
-    const quillon::ScoredCase& s = *r.result;
     out_error[i] = NA_STRING;
     out_score[i] = r.score;
-    out_below[i] = static_cast<int>(s.count_below);
-    out_at[i] = static_cast<int>(s.count_at);
-    out_n[i] = s.cell_n;
-    out_pr[i] = s.pr;
-    out_lower[i] = static_cast<double>(s.lower * 100);
-    out_upper[i] = static_cast<double>(s.upper * 100);
+    out_below[i] = static_cast<int>(r.count_below);
+    out_at[i] = static_cast<int>(r.count_at);
+    out_n[i] = static_cast<int>(r.cell_n);
+    out_pr[i] = r.pr;
+    out_lower[i] = r.pr_lower;
+    out_upper[i] = r.pr_upper;
   }
+  const SEXP out_raw = raw.numeric() || raw.absent() ? raw.values() : SEXP(raw_texts);
+  const SEXP out_id = ids.absent() ? SEXP(row_numbers) : ids.numeric() ? ids.values() : SEXP(id_texts);
   return Rcpp::DataFrame::create(
-      Rcpp::Named("gender") = out_gender, Rcpp::Named("age_band") = out_band,
-      Rcpp::Named("raw_score") = raw.values(), Rcpp::Named("score") = out_score,
+      Rcpp::Named("id") = out_id, Rcpp::Named("gender") = out_gender, Rcpp::Named("age_band") = out_band,
+      Rcpp::Named("raw_score") = out_raw, Rcpp::Named("score") = out_score,
       Rcpp::Named("level") = out_level, Rcpp::Named("count_below") = out_below,
       Rcpp::Named("count_at") = out_at, Rcpp::Named("cell_n") = out_n, Rcpp::Named("pr") = out_pr,
       Rcpp::Named("pr_lower") = out_lower, Rcpp::Named("pr_upper") = out_upper,
@@ -200,35 +193,59 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
 
 // [[Rcpp::export]]
 Rcpp::DataFrame norm_table(bool with95, bool with90) {
-  const quillon::NormTableColumns c = quillon::NormTableAsColumns(
-      with95 && with90 ? std::nullopt : std::optional(with95 ? IntervalLevel::k95 : IntervalLevel::k90));
+  const int which = with95 && with90 ? 0 : with95 ? 95 : 90;
+  const R_xlen_t n = static_cast<R_xlen_t>(quillon_norm_table_size(which));
+  Rcpp::CharacterVector gender(n), age_band(n);
+  Rcpp::IntegerVector score(n), level(n), below(n), at(n), cell_n(n);
+  Rcpp::NumericVector pr(n), lower(n), upper(n);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    QuillonNormRow r{};
+    quillon_norm_table_row(which, static_cast<std::size_t>(i), &r);
+    gender[i] = r.gender;
+    age_band[i] = r.age_band;
+    score[i] = r.score;
+    level[i] = r.level;
+    below[i] = static_cast<int>(r.count_below);
+    at[i] = static_cast<int>(r.count_at);
+    cell_n[i] = static_cast<int>(r.cell_n);
+    pr[i] = r.pr;
+    lower[i] = r.pr_lower;
+    upper[i] = r.pr_upper;
+  }
   return Rcpp::DataFrame::create(
-      Rcpp::Named("gender") = c.gender, Rcpp::Named("age_band") = c.age_band,
-      Rcpp::Named("score") = c.score, Rcpp::Named("level") = c.level,
-      Rcpp::Named("count_below") = c.count_below, Rcpp::Named("count_at") = c.count_at,
-      Rcpp::Named("cell_n") = c.cell_n, Rcpp::Named("pr") = c.pr, Rcpp::Named("pr_lower") = c.pr_lower,
-      Rcpp::Named("pr_upper") = c.pr_upper, Rcpp::Named("stringsAsFactors") = false);
+      Rcpp::Named("gender") = gender, Rcpp::Named("age_band") = age_band, Rcpp::Named("score") = score,
+      Rcpp::Named("level") = level, Rcpp::Named("count_below") = below, Rcpp::Named("count_at") = at,
+      Rcpp::Named("cell_n") = cell_n, Rcpp::Named("pr") = pr, Rcpp::Named("pr_lower") = lower,
+      Rcpp::Named("pr_upper") = upper, Rcpp::Named("stringsAsFactors") = false);
 }
 
 // [[Rcpp::export]]
 Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                                   bool summary, std::vector<std::string> notes, SEXP female,
                                   SEXP male, SEXP bands, SEXP na) {
-  quillon::CaseReader reader(CodesOf(female, male, bands, na));
-  std::string b1, b2, b3, b4, b5;
-  quillon::CaseReading r;
+  const Run run = MakeRun(female, male, bands, na);
+  if (summary && quillon_run_option(run.get(), "summary", "1") != 0) Rcpp::stop(quillon_run_problem(run.get()));
   const Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
       raw(raw_score, "raw_score");
   for (const Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
-  reader.ReadCase({g.At(0, b1), band.At(0, b2), a.At(0, b3), lv.At(0, b4), raw.At(0, b5)},
-                  IntervalLevel::k95, r);
-  if (!r.error.empty()) Rcpp::stop(quillon::SanitizedUtf8(r.error));
-  quillon::ReportSettings settings;
-  settings.summary = summary;
-  settings.notes = notes;
-  const auto lines = quillon::ComposeReport(
-      quillon::MakeReportInputs(quillon::ScoreCase({*r.gender, *r.band}, r.score, *r.level), settings));
-  Rcpp::CharacterVector out(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) out[static_cast<R_xlen_t>(i)] = Utf8(lines[i]);
+  QuillonValue fields[QUILLON_FIELD_COUNT] = {};
+  fields[QUILLON_GENDER] = g.At(0);
+  fields[QUILLON_AGE_BAND] = band.At(0);
+  fields[QUILLON_AGE] = a.At(0);
+  fields[QUILLON_LEVEL] = lv.At(0);
+  fields[QUILLON_RAW_SCORE] = raw.At(0);
+  std::vector<const char*> lines;
+  for (const std::string& line : notes) lines.push_back(line.c_str());
+  std::size_t size = 0;
+  const char* text = quillon_run_report(run.get(), fields, lines.data(), lines.size(), &size);
+  if (!text) Rcpp::stop(quillon_run_problem(run.get()));
+  // The report's lines, as the results window holds them.
+  Rcpp::CharacterVector out;
+  const std::string report(text, size);
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = report.find("\r\n", start);
+    out.push_back(Rcpp::String(report.substr(start, end - start), CE_UTF8));
+    start = end + 2;
+  }
   return out;
 }

@@ -170,7 +170,7 @@ std::string CaseReader::ReadGender(std::string_view text, std::optional<Gender>&
     return {};
   }
   if (IsMissing(text, kGenderField)) return "gender is missing";
-  return "gender: \"" + Quoted(text) + "\" is not one of " + gender_list_;
+  return "gender: \"" + Quoted(Trimmed(text)) + "\" is not one of " + gender_list_;
 }
 
 std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand>& band) {
@@ -193,7 +193,7 @@ std::string CaseReader::ReadAgeBand(std::string_view text, std::optional<AgeBand
   if (s == "16-34"sv) band = AgeBand::k16To34;
   else if (s == "35-54"sv) band = AgeBand::k35To54;
   else if (s == "55+"sv || s == "55 and above"sv) band = AgeBand::k55AndAbove;
-  else return "age_band: \"" + Quoted(text) + "\" is not one of " + band_list_;
+  else return "age_band: \"" + Quoted(Trimmed(text)) + "\" is not one of " + band_list_;
   return {};
 }
 
@@ -225,7 +225,7 @@ std::string CaseReader::ReadLevel(std::string_view text, IntervalLevel fallback,
   if (t.empty()) level = fallback;
   else if (t == "95") level = IntervalLevel::k95;
   else if (t == "90") level = IntervalLevel::k90;
-  else return "level: \"" + Quoted(text) + "\" is not 95 or 90";
+  else return "level: \"" + Quoted(t) + "\" is not 95 or 90";
   return {};
 }
 

@@ -1,6 +1,7 @@
 // How a front end names the study's options in its messages: the command line its option names
-// ("--map raw_score=VOKS", "see --encoding"), the page its form's labels. The reasons themselves
-// are the core's, the same everywhere.
+// ("--map raw_score=VOKS", "see --encoding"), Python and R their functions' arguments
+// ("`female`"), the page its form's labels. The reasons themselves are the core's, the same
+// everywhere.
 #pragma once
 
 #include <string>
@@ -21,5 +22,8 @@ struct OptionWords {
 };
 
 extern const OptionWords kCommandLineOptionWords;
+extern const OptionWords kPythonOptionWords;  // score()'s arguments: `female`, `na["gender"]`
+extern const OptionWords kROptionWords;       // voks_score()'s arguments: `female`, `na$gender`
+extern const OptionWords kPageOptionWords;    // the study form's labels: the Female codes
 
 }  // namespace quillon::study

@@ -330,7 +330,7 @@ def test_every_hard_case_as_quillon_batch_answers_it():
         return str(v)
 
     for row, c in zip(got.itertuples(index=False), table):
-        assert [shown(row.gender), shown(row.age_band), shown(row.raw_score), shown(row.score),
+        assert [shown(row.id), shown(row.gender), shown(row.age_band), shown(row.raw_score), shown(row.score),
                 shown(row.level), "" if math.isnan(row.pr) else f"{row.pr:.4f}", shown(row.error)] == \
-            [c["out_gender"], c["out_age_band"], c["out_raw_score"], c["out_score"], c["out_level"],
+            [c["case"], c["out_gender"], c["out_age_band"], c["out_raw_score"], c["out_score"], c["out_level"],
              c["out_pr"], c["out_error"]], c["case"]

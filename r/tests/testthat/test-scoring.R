@@ -194,6 +194,8 @@ test_that("a data frame with column names, its row names kept; codes split; a wr
   got <- suppressWarnings(voks_score(study, raw_score = "VOKS", gender = "Sex", age = "Age",
                                      female = "w,Frau", male = "Mann"))
   expect_identical(row.names(got), c("P7", "P3", "P9"))
+  expect_identical(got$id, 1:3)  # the case's number where no id is given
+  expect_identical(names(got)[1:3], c("id", "gender", "age_band"))
   expect_identical(got$gender, c("female", "male", "female"))
   expect_identical(sprintf("%.4f", got$pr[1:2]), c("56.9163", "99.4245"))  # quillon-batch --table
   expect_identical(got$error[3], "raw_score: 30 is outside the range 5 to 25")
@@ -236,8 +238,9 @@ test_that("every hard case is answered as quillon-batch answers it", {
                                      age_band = column("age_band"), age = column("age"),
                                      level = as.numeric(level), female = "w,Frau", male = "Mann,2",
                                      band_16_34 = "1", band_35_54 = "2", band_55 = "3",
-                                     na = c("999", "-99")))
+                                     na = c("999", "-99"), id = table$case))
   shown <- function(x) ifelse(is.na(x), "", as.character(x))
+  expect_identical(got$id, table$case)
   expect_identical(shown(got$gender), table$out_gender)
   expect_identical(shown(got$age_band), table$out_age_band)
   expect_identical(shown(got$raw_score), table$out_raw_score)
