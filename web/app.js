@@ -424,7 +424,7 @@
         progress.hidden = true;
         $("cmdScoreCsv").disabled = false;
         const words = { 0: "Every row scored.", 1: "Some rows refused; the others are scored.", 2: "The file could not be scored." };
-        status.textContent = `${words[m.status]} ${m.errors.replace(/^quillon-batch: input: /gm, "")}`.trim();
+        status.textContent = `${words[m.status]} ${m.errors}`.trim();
         const links = $("csvDownloads");
         const extension = $("optFormat").value === "jsonl" ? "jsonl" : "csv";
         const offer = (name, data, type) => {

@@ -279,28 +279,17 @@ EMSCRIPTEN_KEEPALIVE const char* qw_run_finish(int read_error);
 
 namespace {
 
-// The study form's words: its fields by their labels.
-const quillon::study::OptionWords kFormWords = {
-    {{"the Female codes", "the Male codes", "the 16-34 codes", "the 35-54 codes", "the 55+ codes",
-      "the Missing codes"},
-     [](const std::string& field) { return "the Missing codes of " + field; }},
-    [](const std::string& field, const std::string&) { return "chosen for " + field + " under Columns"; },
-    "choose the columns for other names under Columns",
-    "choose the columns for other names under Columns",
-    "choose the file's encoding under Encoding: Windows-1252 for a file saved by Excel on Windows",
-};
-
 // Options from the page's lines; a usage problem in the form's words, or empty.
 std::string ReadOptions(const char* option_lines, quillon::batch::Options& options) {
   std::istringstream lines(option_lines);
   for (std::string line; std::getline(lines, line);) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (auto problem = quillon::batch::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
+    if (auto problem = quillon::study::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
       return *problem;
   }
-  options.words = &kFormWords;
-  if (auto problem = quillon::batch::CheckOptions(options)) return *problem;
+  options.words = &quillon::study::kPageOptionWords;
+  if (auto problem = quillon::study::CheckOptions(options)) return *problem;
   return {};
 }
 
@@ -364,13 +353,14 @@ const char* qw_run_start(double size, const char* option_lines, int with_report)
   answer = "{";
   if (!problem.empty()) {
     answer += "\"error\":";
-    AppendJsonString(answer, "quillon-batch: " + problem + "\n");
+    AppendJsonString(answer, problem);
     current_run.reset();
     return (answer += '}').c_str();
   }
   r.options.input_size = static_cast<std::uint64_t>(size);
+  // The page's messages name no program and no file: the page shows them beside the file.
   r.run = std::make_unique<quillon::batch::CsvRun>(r.out, with_report ? &r.report : nullptr, r.options,
-                                                  r.errors, "input");
+                                                  r.errors, "");
   return (answer += '}').c_str();
 }
 

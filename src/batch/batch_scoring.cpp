@@ -76,7 +76,7 @@ int Outcome(TableScorer& scorer, const Options& options, std::ostream& errors, c
   if (!scorer.FinishOutput()) return kFailed;
   if (scorer.refused() == 0) return kAllScored;
   if (!options.quiet)
-    errors << OneLine("quillon-batch: " + input_name + ": " + WithThousands(scorer.refused()) +
+    errors << OneLine(options.message_prefix + (input_name.empty() ? "" : input_name + ": ") + WithThousands(scorer.refused()) +
                       " of " + WithThousands(scorer.rows()) + " rows refused; the first is " +
                       scorer.first_refusal())
            << "\n";
@@ -247,7 +247,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     scorer.Fail(*problem);
     return kFailed;
   }
-  for (const std::string& note : notes) errors << OneLine("quillon-batch: note: " + note) << "\n";
+  for (const std::string& note : notes) errors << OneLine(options.message_prefix + "note: " + note) << "\n";
   if (!scorer.header_done()) return kFailed;
   if (scorer.rows() == 0) {
     scorer.Fail("the file holds no cases");
@@ -271,7 +271,7 @@ int WriteNormTable(std::ostream& out, const Options& options, std::ostream& erro
   }
   writer.Finish();
   if (writer.error().empty()) return kAllScored;
-  errors << OneLine("quillon-batch: " + writer.error()) << "\n";
+  errors << OneLine(options.message_prefix + writer.error()) << "\n";
   return kFailed;
 }
 

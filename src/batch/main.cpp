@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("quillon-batch ") + quillon::kVersion,
                        "print the version and exit");
   quillon::batch::Options options;
+  options.message_prefix = "quillon-batch: ";
   std::string input;
   app.add_option("INPUT", input,
                  "CSV file of cases, or an SPSS, Stata or SAS data file; - for standard input");

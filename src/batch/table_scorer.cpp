@@ -126,7 +126,7 @@ bool TableScorer::CheckSizes(std::size_t open_field) {
 }
 
 void TableScorer::Fail(const std::string& message) {
-  errors_ << OneLine("quillon-batch: " + input_name_ + ": " + message) << "\n";
+  errors_ << OneLine(options_.message_prefix + (input_name_.empty() ? "" : input_name_ + ": ") + message) << "\n";
   failed_ = true;
 }
 
@@ -196,7 +196,7 @@ void TableScorer::ReadHeader() {
 
 void TableScorer::CheckWritten() {
   if (!writer_.error().empty() && !failed_) {
-    errors_ << OneLine("quillon-batch: " + writer_.error()) << "\n";
+    errors_ << OneLine(options_.message_prefix + writer_.error()) << "\n";
     failed_ = true;
   }
   if (out_ && (report_ == nullptr || *report_)) return;
@@ -209,11 +209,11 @@ bool TableScorer::FinishOutput() {
   writer_.Finish();
   CheckWritten();
   if (!failed_) {
-    for (const std::string& note : writer_.notes()) errors_ << OneLine("quillon-batch: note: " + note) << "\n";
+    for (const std::string& note : writer_.notes()) errors_ << OneLine(options_.message_prefix + "note: " + note) << "\n";
     if (!repaired_.empty()) {
       std::string names;
       for (const std::string& n : repaired_) names += (names.empty() ? "" : ", ") + n;
-      errors_ << OneLine("quillon-batch: note: texts of " + names + " hold bytes that are not valid " +
+      errors_ << OneLine(options_.message_prefix + "note: texts of " + names + " hold bytes that are not valid " +
                          EncodingName(encoding_) + " (" +
                          (declared_encoding_.empty() ? std::string(options_.words->encoding_hint) : declared_encoding_) +
                          "); each such byte is written as U+FFFD")

@@ -189,7 +189,7 @@ TEST(BatchScoring, BadFilesFailWithAMessageNamingTheFile) {
   for (const Case& c : cases) {
     const BatchRun r = Score(c.csv);
     EXPECT_EQ(r.status, kFailed) << c.csv;
-    EXPECT_EQ(r.errors.rfind("quillon-batch: cases.csv: ", 0), 0u) << r.errors;
+    EXPECT_EQ(r.errors.rfind("cases.csv: ", 0), 0u) << r.errors;  // the library names no program
     EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
   }
 }

@@ -306,7 +306,7 @@ TEST(RealData, RefusedRowsAreSummedUpOnStandardError) {
   const std::string input = "gender,age_band,raw_score\nf,16-34,12\nf,16-34,NA\nx,16-34,12\n";
   const ToolRun r = Score(input);
   EXPECT_EQ(r.errors,
-            "quillon-batch: cases.csv: 2 of 3 rows refused; the first is data row 2: raw_score is missing\n");
+            "cases.csv: 2 of 3 rows refused; the first is data row 2: raw_score is missing\n");
   Options quiet;
   quiet.quiet = true;
   EXPECT_EQ(Score(input, quiet).errors, "");

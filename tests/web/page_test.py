@@ -634,9 +634,10 @@ def test_a_code_given_twice_is_named_by_the_forms_labels(page, tmp_path):
     page.find_element(By.ID, "optFemale").send_keys("w,2")
     page.find_element(By.ID, "optMale").send_keys("Mann,2")
     page.find_element(By.ID, "cmdScoreCsv").click()
-    WebDriverWait(page, HANG_LIMIT).until(
-        lambda d: 'the code "2" is given for both the Female codes and the Male codes'
-        in d.find_element(By.ID, "csvStatus").text)
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "could not be scored" in d.find_element(By.ID, "csvStatus").text)
+    # The page's own words alone: no program's name, no file's stand-in.
+    assert page.find_element(By.ID, "csvStatus").text == (
+        'The file could not be scored. the code "2" is given for both the Female codes and the Male codes')
     assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
 
 
