@@ -8,7 +8,8 @@ from setuptools import setup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "scoring_sources.txt")) as f:
-    core_sources = [os.path.join("core", line.strip()) for line in f if line.strip().endswith(".cpp")]
+    core_sources = [os.path.join("core", line.strip().removeprefix("core/")) for line in f
+                    if line.strip().endswith(".cpp")]
 with open(os.path.join(HERE, "VERSION")) as f:
     version = f.read().strip()
 

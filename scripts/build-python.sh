@@ -15,8 +15,11 @@ mkdir -p "$stage/core" "$stage/generated" build/python/dist
 cp -r python/. "$stage/"
 while read -r f; do
   [[ -n $f ]] || continue
-  mkdir -p "$stage/core/$(dirname "$f")"
-  cp "src/$f" "$stage/core/$f"
+  # Headers are included from the folder above text/, engine/ and study/: src/core's own folders
+  # go up one.
+  to=${f#core/}
+  mkdir -p "$stage/core/$(dirname "$to")"
+  cp "src/$f" "$stage/core/$to"
 done <build/sources/scoring_sources.txt
 cp build/sources/scoring_sources.txt "$stage/"
 cp build/sources/src/generated/quillon_version.h "$stage/generated/"

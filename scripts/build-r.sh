@@ -31,9 +31,11 @@ sed -i "s/@VERSION@/$version/" "$stage/DESCRIPTION"
 objects="quillon_r.o RcppExports.o"
 while read -r f; do
   [[ -n $f ]] || continue
-  mkdir -p "$stage/src/core/$(dirname "$f")"
-  cp "src/$f" "$stage/src/core/$f"
-  [[ $f == *.cpp ]] && objects+=" core/${f%.cpp}.o"
+  # As in the wheel: src/core's own folders go up one, beside study/.
+  to=${f#core/}
+  mkdir -p "$stage/src/core/$(dirname "$to")"
+  cp "src/$f" "$stage/src/core/$to"
+  [[ $to == *.cpp ]] && objects+=" core/${to%.cpp}.o"
 done <build/sources/scoring_sources.txt
 cp build/sources/src/generated/quillon_version.h "$stage/src/core/"
 cat >"$stage/src/Makevars" <<MAKEVARS

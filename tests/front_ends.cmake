@@ -24,7 +24,7 @@ add_test(NAME python_wheel COMMAND ${root}/tests/python/check.sh ${batch})
 set_tests_properties(python_wheel PROPERTIES LABELS python)
 
 add_executable(chart_shapes_dump web/chart_shapes_dump.cpp)
-target_link_libraries(chart_shapes_dump PRIVATE quillon_core)
+target_link_libraries(chart_shapes_dump PRIVATE quillon_compute)
 foreach(engine chromium webkit firefox)
   add_test(NAME page_${engine} COMMAND ${root}/tests/web/check.sh ${batch} ${engine})
   set_tests_properties(page_${engine} PROPERTIES LABELS page

@@ -26,7 +26,7 @@ set_tests_properties(e2e_save_from_root_folder PROPERTIES LABELS e2e RESOURCE_LO
 
 add_executable(expected_report e2e/expected_report.cpp)
 target_include_directories(expected_report PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(expected_report PRIVATE quillon_core)
+target_link_libraries(expected_report PRIVATE quillon_compute)
 set_tests_properties(e2e_compute_and_save PROPERTIES
   ENVIRONMENT "EXPECTED_REPORT=$<TARGET_FILE:expected_report>")
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch_scoring.h"
+#include "io/batch_scoring.h"
 #include "worksheet/compute_command.h"
 #include "results/chart_data.h"
 #include "results/chart_layout.h"

@@ -1,4 +1,4 @@
-#include "batch/batch_scoring.h"
+#include "io/batch_scoring.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "batch/binary_table.h"
-#include "batch/table_writer.h"
+#include "io/binary_table.h"
+#include "io/table_writer.h"
 
 namespace quillon::batch {
 namespace {

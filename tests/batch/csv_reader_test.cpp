@@ -1,5 +1,5 @@
 // The CSV reader's rules, one input a row of the table, fed whole and fed a byte at a time.
-#include "batch/csv_reader.h"
+#include "io/csv_reader.h"
 
 #include <gtest/gtest.h>
 

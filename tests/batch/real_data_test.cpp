@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "batch/batch_scoring.h"
+#include "io/batch_scoring.h"
 #include "batch/csv_split.h"
 #include "text/text_encoding.h"
 #include "engine/case_scoring.h"

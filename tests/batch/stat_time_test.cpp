@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "batch/stat_time.h"
+#include "io/stat_time.h"
 
 namespace quillon::batch {
 namespace {

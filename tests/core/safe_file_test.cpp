@@ -1,6 +1,6 @@
 // The one writer: what each kind of target becomes, and that a failure leaves the earlier file
 // byte for byte with no temporary file beside it.
-#include "platform/safe_file.h"
+#include "io/safe_file.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

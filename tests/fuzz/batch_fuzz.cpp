@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/batch_scoring.h"
+#include "io/batch_scoring.h"
 #include "engine/norm_tables.h"
 #include "text/number_reading.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/batch_scoring.h"
+#include "io/batch_scoring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using quillon::batch::InputFormat;

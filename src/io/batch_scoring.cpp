@@ -1,0 +1,290 @@
+#include "io/batch_scoring.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "io/csv_reader.h"
+#include "io/table_scorer.h"
+#include "io/table_writer.h"
+#include "engine/case_vocabulary.h"
+#include "engine/result_cache.h"
+#include "text/ascii_case.h"
+#include "text/one_line.h"
+#include "text/text_encoding.h"
+
+namespace quillon::batch {
+namespace {
+
+const std::vector<std::string> kTableColumns(std::begin(kTableFields), std::end(kTableFields));
+
+// The delimiter is the one of comma, semicolon and tab that the header row holds most of,
+// outside quotes; a comma when it holds none.
+unsigned char DetectDelimiter(std::string_view first_line) {
+  std::size_t counts[3] = {0, 0, 0};
+  bool quoted = false;
+  for (char c : first_line) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == ',') ++counts[0];
+    if (c == ';') ++counts[1];
+    if (c == '\t') ++counts[2];
+  }
+  const unsigned char delimiters[3] = {',', ';', '\t'};
+  return delimiters[std::max_element(counts, counts + 3) - counts];
+}
+
+// "12,345 rows, 98,765 rows/s, 45%" on a terminal, at most ten times a second, once a run has
+// taken a second; cleared at the end.
+class Progress {
+ public:
+  Progress(std::ostream& errors, const Options& options)
+      : errors_(errors), enabled_(options.progress && !options.quiet), size_(options.input_size),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void Update(long rows, std::uint64_t bytes) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    errors_ << '\r' << WithThousands(rows) << " rows, "
+            << WithThousands(static_cast<long long>(rows / seconds)) << " rows/s";
+    if (size_ > 0) errors_ << ", " << std::min<std::uint64_t>(100, bytes * 100 / size_) << '%';
+    errors_ << "\x1b[K" << std::flush;
+    shown_ = true;
+  }
+
+  ~Progress() {
+    if (shown_) errors_ << "\r\x1b[K" << std::flush;
+  }
+
+ private:
+  std::ostream& errors_;
+  bool enabled_;
+  std::uint64_t size_;
+  std::chrono::steady_clock::time_point start_, last_{};
+  bool shown_ = false;
+};
+
+// The end of a run that read its input whole: the output completed, the refused rows summed up.
+int Outcome(TableScorer& scorer, const Options& options, std::ostream& errors, const std::string& input_name) {
+  if (!scorer.FinishOutput()) return kFailed;
+  if (scorer.refused() == 0) return kAllScored;
+  if (!options.quiet)
+    errors << OneLine(options.message_prefix + (input_name.empty() ? "" : input_name + ": ") + WithThousands(scorer.refused()) +
+                      " of " + WithThousands(scorer.rows()) + " rows refused; the first is " +
+                      scorer.first_refusal())
+           << "\n";
+  return kSomeRefused;
+}
+
+}  // namespace
+
+HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
+  const Encoding* declared = options.encoding ? &*options.encoding : nullptr;
+  Utf8Transcoder transcoder(declared);
+  std::string text;
+  transcoder.Feed(head, text);
+  HeaderRow header;
+  header.delimiter = options.delimiter ? *options.delimiter
+                                       : static_cast<char>(DetectDelimiter(
+                                             std::string_view(text).substr(0, text.find_first_of("\r\n"))));
+  header.encoding = EncodingName(transcoder.encoding());
+  // The first row's fields, and nothing after it.
+  struct Sink {
+    HeaderRow* header;
+    bool done = false;
+    void OnField(std::string_view field) {
+      if (done) return;
+      if (!IsValidUtf8(field)) header->invalid_bytes = true;
+      header->columns.push_back(SanitizedUtf8(field));
+    }
+    void OnRowEnd() { done = true; }
+  } sink{&header};
+  CsvReader reader(header.delimiter);
+  reader.Feed(text, sink);
+  if (!sink.done) reader.Finish(sink);
+  return header;
+}
+
+struct CsvRun::State {
+  State(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
+        std::string input_name)
+      : scorer(out, report, options, errors, input_name), progress(errors, options),
+        transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
+        input_name(std::move(input_name)) {}
+
+  // A chunk of text, transcoded: the delimiter found from the first, then its fields.
+  bool Parse(std::string_view chunk) {
+    if (!reader) {
+      reader.emplace(options.delimiter ? *options.delimiter
+                                       : static_cast<char>(DetectDelimiter(
+                                             chunk.substr(0, chunk.find_first_of("\r\n")))));
+      scorer.encoding_ = transcoder.encoding();
+    }
+    scorer.SetChunkIsAscii(IsAscii(chunk));
+    reader->Feed(chunk, scorer);
+    // The field still being read must not outgrow the limits before it ends.
+    return scorer.CheckSizes(reader->open_field_size());
+  }
+
+  TableScorer scorer;
+  Progress progress;
+  Utf8Transcoder transcoder;
+  std::optional<CsvReader> reader;
+  std::string text;
+  std::uint64_t bytes_read = 0;
+  const Options& options;
+  std::ostream& errors;
+  std::string input_name;
+  bool stopped = false;
+};
+
+CsvRun::CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
+               std::string input_name)
+    : state_(std::make_unique<State>(out, report, options, errors, std::move(input_name))) {}
+
+CsvRun::~CsvRun() = default;
+
+bool CsvRun::Feed(std::string_view bytes) {
+  State& s = *state_;
+  if (s.stopped || s.scorer.failed()) return false;
+  s.bytes_read += bytes.size();
+  s.text.clear();
+  s.transcoder.Feed(bytes, s.text);
+  if (!s.text.empty() && !s.Parse(s.text)) s.stopped = true;
+  s.progress.Update(s.scorer.rows(), s.bytes_read);
+  return !s.stopped && !s.scorer.failed();
+}
+
+int CsvRun::Finish(bool read_error) {
+  State& s = *state_;
+  if (s.stopped || s.scorer.failed()) return kFailed;
+  s.text.clear();
+  s.transcoder.Finish(s.text);
+  if (!s.text.empty() && !s.Parse(s.text)) return kFailed;
+  if (read_error) {
+    s.scorer.Fail("read error");
+    return kFailed;
+  }
+  if (s.reader && !s.reader->Finish(s.scorer)) {
+    s.scorer.Fail("unbalanced quotes: a quoted field opened after data row " +
+                  std::to_string(s.scorer.rows()) + " is never closed, so the file ends inside it");
+    return kFailed;
+  }
+  if (s.scorer.failed()) return kFailed;
+  if (!s.scorer.header_done()) {
+    s.scorer.Fail("the file is empty: a header row naming the columns is needed");
+    return kFailed;
+  }
+  if (s.scorer.rows() == 0) {
+    s.scorer.Fail("the file has a header row but no data rows");
+    return kFailed;
+  }
+  return Outcome(s.scorer, s.options, s.errors, s.input_name);
+}
+
+int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
+             std::ostream& errors, const std::string& input_name) {
+  CsvRun run(out, report, options, errors, input_name);
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    if (!run.Feed({buffer.data(), got})) return kFailed;
+  }
+  return run.Finish(in.bad());
+}
+
+int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out,
+                  std::ostream* report, const Options& options, std::ostream& errors,
+                  const std::string& input_name) {
+  TableScorer scorer(out, report, options, errors, input_name);
+  Progress progress(errors, options);
+  // The variables stand for the header row, each case for a data row.
+  class Sink : public StatRowSink {
+   public:
+    Sink(TableScorer& scorer, Progress& progress, const Options& options)
+        : scorer_(scorer), progress_(progress), size_(options.input_size) {}
+    void OnFileInfo(const StatFileInfo& info) override {
+      info_ = info;
+      scorer_.SetFileInfo(info_);
+    }
+    void OnVariables(const std::vector<StatVariable>& variables) override {
+      variables_ = variables;
+      scorer_.SetVariables(variables_);
+      scorer_.SetChunkIsAscii(false);
+      for (const StatVariable& v : variables_) scorer_.OnField(v.name);
+      scorer_.OnRowEnd();
+    }
+    bool OnRow(const StatCell* cells, std::size_t count) override {
+      if (scorer_.failed()) return false;
+      for (std::size_t i = 0; i < count; ++i) scorer_.OnCell(cells[i]);
+      scorer_.OnRowEnd();
+      return !scorer_.failed();
+    }
+    void OnProgress(double share) override {
+      progress_.Update(scorer_.rows(), static_cast<std::uint64_t>(share * static_cast<double>(size_)));
+    }
+
+   private:
+    TableScorer& scorer_;
+    Progress& progress_;
+    std::uint64_t size_;
+    std::vector<StatVariable> variables_;
+    StatFileInfo info_;
+  } sink(scorer, progress, options);
+  std::vector<std::string> notes;
+  const std::optional<std::string> problem = ReadStatFile(path, format, sink, options.encoding, &notes);
+  if (scorer.failed()) return kFailed;
+  if (problem) {
+    scorer.Fail(*problem);
+    return kFailed;
+  }
+  for (const std::string& note : notes) errors << OneLine(options.message_prefix + "note: " + note) << "\n";
+  if (!scorer.header_done()) return kFailed;
+  if (scorer.rows() == 0) {
+    scorer.Fail("the file holds no cases");
+    return kFailed;
+  }
+  return Outcome(scorer, options, errors, input_name);
+}
+
+int WriteNormTable(std::ostream& out, const Options& options, std::ostream& errors) {
+  TableWriter writer(out, options);
+  writer.Header(kTableColumns);
+  for (const NormTableRow& r : NormTableRows(options.level_given ? std::optional(options.level) : std::nullopt)) {
+    const study::ScoredText& t = study::ScoredTexts(r.cell, r.score, r.level);
+    const Field row[10] = {Field::Text(kGenderNames[Index(r.cell.gender)]),
+                           Field::Text(kAgeBandNames[Index(r.cell.age_band)]),
+                           Field::Number(t.score),       Field::Number(t.level),
+                           Field::Number(t.count_below), Field::Number(t.count_at),
+                           Field::Number(t.cell_n),      Field::Number(t.pr),
+                           Field::Number(t.lower),       Field::Number(t.upper)};
+    writer.Row(row, 10);
+  }
+  writer.Finish();
+  if (writer.error().empty()) return kAllScored;
+  errors << OneLine(options.message_prefix + writer.error()) << "\n";
+  return kFailed;
+}
+
+std::optional<OutputExtension> FormatOfExtension(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string extension = AsciiLowered(std::string(name.substr(dot + 1)));
+  if (extension == "tsv") return OutputExtension{"csv", true};
+  for (const char* format : {"csv", "jsonl", "xlsx", "sav", "dta"})
+    if (extension == format) return OutputExtension{format, false};
+  return std::nullopt;
+}
+
+}  // namespace quillon::batch

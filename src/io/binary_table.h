@@ -1,0 +1,59 @@
+// Tables written as files of other programs: an Excel workbook, an SPSS or a Stata data file.
+// Unlike CSV they cannot be written a line at a time onto a stream (a workbook is a zip archive,
+// SPSS and Stata want the number of rows first), so each collects its rows in a nameless
+// temporary file and writes the whole file onto the output stream at the end.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "io/batch_scoring.h"
+#include "io/stat_variable.h"
+
+namespace quillon::batch {
+
+struct Field;
+
+class BinaryTable {
+ public:
+  virtual ~BinaryTable() = default;
+  // The column names; the first kept.size() columns are a statistics file's variables.
+  virtual void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) = 0;
+  // False when the row cannot be taken; error() says why.
+  virtual bool Row(const Field* fields, std::size_t count) = 0;
+  // Writes the whole file onto `out`. False when it cannot be made; error() says why.
+  virtual bool Finish(std::ostream& out) = 0;
+  // The input data file's label and notes, which a data file keeps (before Header).
+  void SetFileInfo(const StatFileInfo& info) { file_ = &info; }
+  const std::string& error() const { return error_; }
+  // What the file could not hold of the input's variables, a line each (after Finish).
+  const std::vector<std::string>& notes() const { return notes_; }
+
+ protected:
+  std::string error_;
+  std::vector<std::string> notes_;
+  const StatFileInfo* file_ = nullptr;
+};
+
+// The table for `format` (kXlsx, kSav or kDta).
+std::unique_ptr<BinaryTable> MakeBinaryTable(Format format);
+
+// The rows an Excel sheet holds below its header row.
+inline constexpr std::size_t kXlsxMaxRows = 1048575;
+
+// A workbook that takes at most `max_rows` rows below its header (kXlsxMaxRows in every real
+// run; fewer where a test needs to reach the limit quickly).
+std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t max_rows);
+
+// The folder for scratch data: $TMPDIR, or /tmp.
+std::string ScratchFolder();
+
+// A nameless file for scratch data in ScratchFolder(), gone when closed; -1 with errno set when
+// none can be made.
+int OpenScratchFile();
+
+}  // namespace quillon::batch

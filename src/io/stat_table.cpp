@@ -1,0 +1,512 @@
+// SPSS (.sav) and Stata (.dta) data files written through ReadStat. The rows are collected in a
+// scratch file first: both formats state the number of cases and each text column's width before
+// the data. gender and age_band become labelled codes (1 female, 2 male; 1 16-34, 2 35-54, 3 55+),
+// the results numbers; every column carries a variable label. A kept variable of a statistics
+// file stays as it was there (kept_variable.h).
+#include <readstat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <string_view>
+
+#include "io/binary_table.h"
+#include "io/kept_variable.h"
+#include "io/sav_dictionary.h"
+#include "io/stat_names.h"
+#include "io/table_writer.h"
+#include "engine/case_vocabulary.h"
+#include "study/scored_row.h"
+#include "text/ascii_case.h"
+#include "text/number_format.h"
+#include "text/text_encoding.h"
+
+namespace quillon::batch {
+namespace {
+
+// `text` cut to `limit` bytes (or characters, `characters`), at a character's end.
+std::string CutText(const std::string& text, std::size_t limit, bool characters) {
+  std::size_t at = 0, count = 0;
+  while (at < text.size()) {
+    std::size_t n = 1;
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    if (characters ? count + 1 > limit : at + n > limit) break;
+    at += n;
+    ++count;
+  }
+  return text.substr(0, at);
+}
+
+enum class Kind { kText, kNumber, kGender, kAgeBand };
+
+// Where ReadStat's bytes go: held back while it writes an SPSS file's dictionary, which is mended
+// before it is written out (sav_dictionary.h), then straight onto the output.
+struct Destination {
+  std::ostream* out = nullptr;
+  bool holding = false;
+  std::string held;
+};
+
+ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
+  auto& d = *static_cast<Destination*>(ctx);
+  if (d.holding) {
+    d.held.append(static_cast<const char*>(data), len);
+    return static_cast<ssize_t>(len);
+  }
+  d.out->write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
+  return *d.out ? static_cast<ssize_t>(len) : -1;
+}
+
+class StatTable : public BinaryTable {
+ public:
+  explicit StatTable(Format format) : format_(format) {}
+  ~StatTable() override {
+    if (spool_) std::fclose(spool_);
+  }
+
+  void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
+    const int fd = OpenScratchFile();
+    if (fd < 0 || !(spool_ = ::fdopen(fd, "w+b"))) {
+      error_ = "cannot make a scratch file for the rows in " + ScratchFolder() + ": " + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    StatNames taken(format_);
+    std::string renamed;
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      Column column;
+      column.name = taken.Take(names[c]);
+      if (column.name != names[c]) renamed += (renamed.empty() ? "" : ", ") + SanitizedUtf8(names[c]) + " -> " + column.name;
+      if (c < kept.size()) column.source = &kept[c];
+      const std::string label = c < kept.size() ? SanitizedUtf8(kept[c].label) : std::string();
+      column.label = !label.empty() ? label : column.name != names[c] ? names[c] : std::string();
+      // The scoring columns (a kept input column never shares their names): their kinds are
+      // fixed, whatever a refused row echoes.
+      if (const study::ScoredColumn* o = c >= kept.size() ? study::FindScoredColumn(names[c]) : nullptr) {
+        column.label = o->label;
+        column.fixed = true;
+        switch (o->kind) {
+          case study::ColumnKind::kGender: column.kind = Kind::kGender; break;
+          case study::ColumnKind::kAgeBand: column.kind = Kind::kAgeBand; break;
+          case study::ColumnKind::kWhole:
+          case study::ColumnKind::kPercent: column.kind = Kind::kNumber; break;
+          case study::ColumnKind::kText: break;
+        }
+      }
+      columns_.push_back(std::move(column));
+    }
+    if (!renamed.empty())
+      renamed_ = std::string(format_ == Format::kSav ? "an SPSS" : "a Stata") +
+                 " file does not take these names, which were changed: " + renamed;
+  }
+
+  bool Row(const Field* fields, std::size_t count) override {
+    if (!error_.empty()) return false;
+    ++rows_;
+    for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
+      const Field& f = fields[c];
+      Column& column = columns_[c];
+      if (column.source) {
+        // A kept variable: the value as its file stored it, whatever the cell shows.
+        static const StoredValue kSystemMissing{NAN, 0, {}};
+        const StoredValue& stored = f.stored ? *f.stored : kSystemMissing;
+        const std::string_view text = stored.text;
+        const auto size = static_cast<std::uint32_t>(text.size());
+        std::fputc(stored.tag, spool_);
+        std::fwrite(&stored.number, sizeof stored.number, 1, spool_);
+        std::fwrite(&size, sizeof size, 1, spool_);
+        if (size) std::fwrite(text.data(), 1, size, spool_);
+        column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
+        if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
+          kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
+        if (!stored.tag && std::isfinite(stored.number)) {
+          column.least = std::min(column.least, stored.number);
+          column.most = std::max(column.most, stored.number);
+        }
+        continue;
+      }
+      const unsigned char kind = static_cast<unsigned char>(f.kind);
+      const auto size = static_cast<std::uint32_t>(f.text.size());
+      std::fputc(kind, spool_);
+      std::fwrite(&size, sizeof size, 1, spool_);
+      if (size) std::fwrite(f.text.data(), 1, size, spool_);
+      if (f.kind == Field::kText && !f.text.empty()) column.all_numbers = false;
+      column.widest = std::max<std::size_t>(column.widest, f.text.size());
+    }
+    if (std::ferror(spool_)) {
+      error_ = "cannot write the scratch file of the rows in " + ScratchFolder() + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool Finish(std::ostream& out) override {
+    if (!error_.empty()) return false;
+    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) {
+      error_ = std::string("cannot read back the scratch file of the rows: ") + std::strerror(errno);
+      return false;
+    }
+    readstat_writer_t* writer = readstat_writer_init();
+    if (!writer) {
+      error_ = "out of memory";
+      return false;
+    }
+    const bool ok = Write(writer, out);
+    readstat_writer_free(writer);
+    return ok;
+  }
+
+ private:
+  struct Column {
+    std::string name, label;
+    Kind kind = Kind::kText;
+    const StatVariable* source = nullptr;  // a kept variable of a statistics file
+    KeptVariable kept;                     // how it is written, where it is one
+    bool fixed = false;
+    bool all_numbers = true;
+    std::size_t widest = 0;
+    double least = INFINITY, most = -INFINITY;  // a kept number's values, as stored
+    readstat_variable_t* variable = nullptr;
+    readstat_type_t type = READSTAT_TYPE_STRING;
+  };
+
+  bool Fail(const char* what, readstat_error_t e) {
+    error_ = std::string("cannot write the ") + (format_ == Format::kSav ? "SPSS" : "Stata") +
+             " file (" + what + "): " + readstat_error_message(e);
+    return false;
+  }
+
+  bool Write(readstat_writer_t* writer, std::ostream& out) {
+    const bool dta = format_ == Format::kDta;
+    readstat_set_data_writer(writer, WriteToStream);
+    // The input file's label and notes where its variables are kept; the label cut to what the
+    // target holds (SPSS 64 bytes, Stata 80 characters), with a note.
+    std::string label = "VOKS percentile ranks";
+    if (file_ && !file_->label.empty()) {
+      label = SanitizedUtf8(file_->label);
+      const std::size_t limit = dta ? 80 : 64;
+      const std::string cut = CutText(label, limit, dta);
+      if (cut != label) {
+        notes_.push_back(std::string(dta ? "a Stata file's label holds 80 characters" : "an SPSS file's label holds 64 bytes") +
+                         ": the input's is cut to \"" + cut + "\"");
+        label = cut;
+      }
+    }
+    file_label_ = label;
+    readstat_writer_set_file_label(writer, file_label_.c_str());
+    if (file_)
+      for (const std::string& note : file_->notes) {
+        kept_file_notes_.push_back(SanitizedUtf8(note));
+        readstat_add_note(writer, kept_file_notes_.back().c_str());
+      }
+    // Format 118 counts its variables in two bytes; Stata reads up to 32,767 of them there, and
+    // more (Stata/MP's 120,000) from format 119.
+    if (dta && columns_.size() > kStataMaxVariables) {
+      error_ = "a Stata file holds at most " + WithThousands(static_cast<long long>(kStataMaxVariables)) +
+               " variables; this output has " + WithThousands(static_cast<long long>(columns_.size())) +
+               " (write --format sav or csv)";
+      return false;
+    }
+    if (dta)
+      readstat_writer_set_file_format_version(writer, columns_.size() > 32767 ? 119 : 118);
+    else
+      readstat_writer_set_compression(writer, READSTAT_COMPRESS_ROWS);
+    // Stata's value labels are whole numbers; SPSS's follow the variable.
+    const readstat_type_t label_type = dta ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
+    readstat_label_set_t* genders = readstat_add_label_set(writer, label_type, "gender");
+    readstat_label_set_t* bands = readstat_add_label_set(writer, label_type, "age_band");
+    for (int g = 0; g < 2; ++g) Label(genders, dta, g + 1, kGenderNames[g]);
+    for (int b = 0; b < 3; ++b) Label(bands, dta, b + 1, kAgeBandNames[b]);
+
+    const std::size_t text_limit = dta ? 2045 : 32767;
+    for (Column& column : columns_) {
+      if (column.source) {
+        column.kept = PlanKeptVariable(*column.source, format_, column.name, column.widest, kept_notes_);
+        if (dta) WidenForStata(column);
+        if (!AddKept(writer, column)) return false;
+        continue;
+      }
+      bool number = column.kind != Kind::kText || column.all_numbers;
+      if (column.kind == Kind::kText && (column.widest == 0 || column.fixed)) number = false;
+      if (number) {
+        column.type = dta && (column.kind == Kind::kGender || column.kind == Kind::kAgeBand)
+                          ? READSTAT_TYPE_INT8
+                          : READSTAT_TYPE_DOUBLE;
+        column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, 0);
+      } else {
+        if (column.widest > text_limit && !dta) {
+          error_ = "the column " + column.name + " holds a text of " + std::to_string(column.widest) +
+                   " bytes; an SPSS file takes at most 32,767 (write --format csv)";
+          return false;
+        }
+        column.type = column.widest > text_limit ? READSTAT_TYPE_STRING_REF : READSTAT_TYPE_STRING;
+        column.variable = readstat_add_variable(writer, column.name.c_str(), column.type,
+                                                std::max<std::size_t>(column.widest, 1));
+      }
+      if (!column.label.empty()) readstat_variable_set_label(column.variable, column.label.c_str());
+      if (column.kind == Kind::kGender) readstat_variable_set_label_set(column.variable, genders);
+      if (column.kind == Kind::kAgeBand) readstat_variable_set_label_set(column.variable, bands);
+      readstat_variable_set_measure(column.variable, column.kind == Kind::kGender ? READSTAT_MEASURE_NOMINAL
+                                                     : column.kind == Kind::kAgeBand ? READSTAT_MEASURE_ORDINAL
+                                                     : number ? READSTAT_MEASURE_SCALE
+                                                              : READSTAT_MEASURE_NOMINAL);
+      if (column.fixed && study::FindScoredColumn(column.name)->kind == study::ColumnKind::kPercent)
+        readstat_variable_set_format(column.variable, dta ? "%9.4f" : "F9.4");
+    }
+    // Stata's long texts (strL) must all be known before the data begins: a first reading of the
+    // rows collects them, in the order the second inserts them.
+    Cell cell;
+    refs_.clear();
+    next_ref_ = 0;
+    if (std::any_of(columns_.begin(), columns_.end(),
+                    [](const Column& c) { return c.type == READSTAT_TYPE_STRING_REF; })) {
+      for (long r = 0; r < rows_; ++r)
+        for (const Column& column : columns_) {
+          if (!NextCell(column, cell)) return ReadBackFailed();
+          if (column.type != READSTAT_TYPE_STRING_REF) continue;
+          std::string& text = column.source ? cell.stored.text : cell.text;
+          if (column.source && !IsValidUtf8(text)) text = SanitizedUtf8(text);
+          if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+          refs_.push_back(readstat_add_string_ref(writer, text.c_str()));
+        }
+      if (std::fseek(spool_, 0, SEEK_SET) != 0) return ReadBackFailed();
+    }
+    Destination destination{&out, !dta, {}};
+    readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &destination, rows_)
+                             : readstat_begin_writing_sav(writer, &destination, rows_);
+    if (e != READSTAT_OK) return Fail("header", e);
+    // ReadStat writes the dictionary as the first row begins (or at the end, with no rows).
+    const auto release = [&] {
+      if (!destination.holding) return;
+      MendSavDictionary(destination.held);
+      destination.holding = false;
+      out.write(destination.held.data(), static_cast<std::streamsize>(destination.held.size()));
+    };
+    for (long r = 0; r < rows_; ++r) {
+      row_ = r;
+      if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
+      release();
+      for (Column& column : columns_) {
+        if (!NextCell(column, cell)) return ReadBackFailed();
+        e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell.kind, cell.text);
+        if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
+      }
+      if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
+    }
+    if (destination.holding) {
+      if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+      release();
+    } else if ((e = readstat_end_writing(writer)) != READSTAT_OK) {
+      return Fail("end", e);
+    }
+    std::vector<std::string> lines = kept_notes_.Lines(format_);
+    if (!renamed_.empty()) lines.insert(lines.begin(), renamed_);
+    notes_.insert(notes_.begin(), lines.begin(), lines.end());
+    return true;
+  }
+
+  struct Cell {
+    Field::Kind kind = Field::kNull;
+    std::string text;
+    StoredValue stored;  // a kept variable's
+  };
+
+  // The next cell of `column` from the scratch file.
+  bool NextCell(const Column& column, Cell& cell) {
+    const int k = std::fgetc(spool_);
+    if (k == EOF) return false;
+    if (column.source) {
+      cell.stored.tag = static_cast<char>(k);
+      if (std::fread(&cell.stored.number, sizeof cell.stored.number, 1, spool_) != 1) return false;
+    } else {
+      cell.kind = static_cast<Field::Kind>(k);
+    }
+    std::string& text = column.source ? cell.stored.text : cell.text;
+    std::uint32_t size = 0;
+    if (std::fread(&size, sizeof size, 1, spool_) != 1) return false;
+    text.resize(size);
+    return !size || std::fread(text.data(), 1, size, spool_) == size;
+  }
+
+  static void Label(readstat_label_set_t* set, bool whole, int code, const char* text) {
+    if (whole)
+      readstat_label_int32_value(set, code, text);
+    else
+      readstat_label_double_value(set, code, text);
+  }
+
+  bool ReadBackFailed() {
+    error_ = "cannot read back the scratch file of the rows";
+    return false;
+  }
+
+  // Stata keeps the top of each whole-number type for its missing values (a byte holds -127 to
+  // 100): a kept whole number beyond its type's range is written in the narrowest type that holds
+  // every value (old Stata allowed a byte -128), a float beyond Stata's as a double.
+  static void WidenForStata(Column& column) {
+    StatStorage& storage = column.kept.storage;
+    if (storage == StatStorage::kText || column.least > column.most) return;
+    const double least = column.least, most = column.most;
+    const auto fits = [&](double lo, double hi) { return least >= lo && most <= hi; };
+    if (storage == StatStorage::kInt8 && !fits(-127, 100)) storage = StatStorage::kInt16;
+    if (storage == StatStorage::kInt16 && !fits(-32767, 32740)) storage = StatStorage::kInt32;
+    if (storage == StatStorage::kInt32 && !fits(-2147483647.0, 2147483620.0)) storage = StatStorage::kDouble;
+    if (storage == StatStorage::kFloat && !fits(-1.7014117331926443e38, 1.7014117331926443e38))
+      storage = StatStorage::kDouble;
+  }
+
+  static constexpr std::size_t kStataMaxVariables = 120000;
+
+  // Stata's largest double; those above it stand for its missing values.
+  static constexpr double kStataMaxDouble = 8.98846567431158e307;
+
+  bool BeyondStata(const Column& column, double value, long row) {
+    if (!(value > kStataMaxDouble)) return false;
+    error_ = "the variable " + column.name + " holds " + ShortestRoundTrip(value) + " in data row " +
+             std::to_string(row + 1) + ", beyond the largest number a Stata file holds (8.988e+307); "
+             "write --format sav or csv";
+    return true;
+  }
+
+  // A kept variable as planned: its type, format, labels and missing declarations.
+  bool AddKept(readstat_writer_t* writer, Column& column) {
+    const KeptVariable& k = column.kept;
+    const bool text = k.storage == StatStorage::kText;
+    if (text && k.width > 32767 && format_ == Format::kSav) {
+      error_ = "the column " + column.name + " holds a text of " + std::to_string(k.width) +
+               " bytes; an SPSS file takes at most 32,767 (write --format csv)";
+      return false;
+    }
+    column.type = text ? ((k.width > 2045 || k.long_text) && format_ == Format::kDta ? READSTAT_TYPE_STRING_REF
+                                                                                     : READSTAT_TYPE_STRING)
+                       : ReadStatType(k.storage);
+    column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, text ? k.width : 0);
+    readstat_variable_t* v = column.variable;
+    if (!column.label.empty()) readstat_variable_set_label(v, column.label.c_str());
+    if (!k.format.empty()) readstat_variable_set_format(v, k.format.c_str());
+    readstat_variable_set_measure(v, static_cast<readstat_measure_t>(k.measure));
+    if (k.alignment != StatAlignment::kUnknown)
+      readstat_variable_set_alignment(v, static_cast<readstat_alignment_t>(k.alignment));
+    if (k.display_width > 0) readstat_variable_set_display_width(v, k.display_width);
+    for (const StatMissing& m : k.missing) {
+      const readstat_error_t e =
+          text ? (m.text_lo == m.text_hi ? readstat_variable_add_missing_string_value(v, m.text_lo.c_str())
+                                         : readstat_variable_add_missing_string_range(v, m.text_lo.c_str(), m.text_hi.c_str()))
+               : (m.lo == m.hi ? readstat_variable_add_missing_double_value(v, m.lo)
+                               : readstat_variable_add_missing_double_range(v, m.lo, m.hi));
+      if (e != READSTAT_OK) return Fail(column.name.c_str(), e);
+    }
+    if (k.value_labels.empty()) return true;
+    const readstat_type_t set_type = text ? READSTAT_TYPE_STRING
+                                          : format_ == Format::kDta ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE;
+    readstat_label_set_t* set = readstat_add_label_set(writer, set_type, column.name.c_str());
+    for (const StatValueLabel& l : k.value_labels) {
+      if (l.tag)
+        readstat_label_tagged_value(set, l.tag, l.label.c_str());
+      else if (text)
+        readstat_label_string_value(set, l.text.c_str(), l.label.c_str());
+      else if (format_ == Format::kDta)
+        readstat_label_int32_value(set, static_cast<int32_t>(l.number), l.label.c_str());
+      else
+        readstat_label_double_value(set, l.number, l.label.c_str());
+    }
+    readstat_variable_set_label_set(v, set);
+    return true;
+  }
+
+  static readstat_type_t ReadStatType(StatStorage storage) {
+    switch (storage) {
+      case StatStorage::kInt8: return READSTAT_TYPE_INT8;
+      case StatStorage::kInt16: return READSTAT_TYPE_INT16;
+      case StatStorage::kInt32: return READSTAT_TYPE_INT32;
+      case StatStorage::kFloat: return READSTAT_TYPE_FLOAT;
+      case StatStorage::kDouble: return READSTAT_TYPE_DOUBLE;
+      case StatStorage::kText: break;
+    }
+    return READSTAT_TYPE_STRING;
+  }
+
+  // A kept variable's cell as its file stored it.
+  readstat_error_t InsertKept(readstat_writer_t* writer, const Column& column, const StoredValue& stored) {
+    readstat_variable_t* v = column.variable;
+    const KeptVariable& k = column.kept;
+    if (k.storage == StatStorage::kText) {
+      std::string text = IsValidUtf8(stored.text) ? stored.text : SanitizedUtf8(stored.text);
+      if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+      if (column.type == READSTAT_TYPE_STRING_REF) return readstat_insert_string_ref(writer, v, refs_[next_ref_++]);
+      return readstat_insert_string_value(writer, v, text.c_str());
+    }
+    if (stored.tag) {
+      if (const char tag = KeptTag(stored.tag, format_)) return readstat_insert_tagged_missing_value(writer, v, tag);
+      kept_notes_.Add(KeptNotes::kTaggedMissing, column.name);
+      return readstat_insert_missing_value(writer, v);
+    }
+    if (std::isnan(stored.number)) return readstat_insert_missing_value(writer, v);
+    const double value = OnClock(stored.number, k.source_clock, k.clock);
+    if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
+    switch (k.storage) {
+      case StatStorage::kInt8: return readstat_insert_int8_value(writer, v, static_cast<int8_t>(value));
+      case StatStorage::kInt16: return readstat_insert_int16_value(writer, v, static_cast<int16_t>(value));
+      case StatStorage::kInt32: return readstat_insert_int32_value(writer, v, static_cast<int32_t>(value));
+      case StatStorage::kFloat: return readstat_insert_float_value(writer, v, static_cast<float>(value));
+      case StatStorage::kDouble:
+      case StatStorage::kText: break;
+    }
+    return readstat_insert_double_value(writer, v, value);
+  }
+
+  readstat_error_t Insert(readstat_writer_t* writer, const Column& column, Field::Kind kind,
+                          std::string& text) {
+    readstat_variable_t* v = column.variable;
+    if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
+      if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
+      if (column.type == READSTAT_TYPE_STRING) return readstat_insert_string_value(writer, v, text.c_str());
+      return readstat_insert_string_ref(writer, v, refs_[next_ref_++]);
+    }
+    double value = NAN;
+    if (column.kind == Kind::kGender || column.kind == Kind::kAgeBand) {
+      // Codes for the names; an echo that is no gender or band is missing here (the error column
+      // quotes it).
+      const auto& names = column.kind == Kind::kGender ? std::vector<std::string_view>(kGenderNames, kGenderNames + 2)
+                                                      : std::vector<std::string_view>(kAgeBandNames, kAgeBandNames + 3);
+      const auto at = std::find(names.begin(), names.end(), text);
+      if (at == names.end()) return readstat_insert_missing_value(writer, v);
+      const auto code = static_cast<int8_t>(at - names.begin() + 1);
+      return column.type == READSTAT_TYPE_INT8 ? readstat_insert_int8_value(writer, v, code)
+                                               : readstat_insert_double_value(writer, v, code);
+    }
+    if (kind != Field::kNumber ||
+        std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+      return readstat_insert_missing_value(writer, v);
+    if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
+    return readstat_insert_double_value(writer, v, value);
+  }
+
+  Format format_;
+  std::FILE* spool_ = nullptr;
+  std::vector<Column> columns_;
+  long rows_ = 0;
+  KeptNotes kept_notes_;
+  std::vector<readstat_string_ref_t*> refs_;  // Stata's long texts, in the order of the cells
+  std::size_t next_ref_ = 0;
+  long row_ = 0;  // the row being written, from 0
+  std::string renamed_;  // the note on the names the target refused
+  std::string file_label_;
+  std::deque<std::string> kept_file_notes_;  // ReadStat keeps pointers to them
+};
+
+}  // namespace
+
+std::unique_ptr<BinaryTable> MakeStatTable(Format format) { return std::make_unique<StatTable>(format); }
+
+}  // namespace quillon::batch

@@ -1,0 +1,75 @@
+// Rows of text and numbers as CSV (any delimiter, "," or "." in the numbers, LF or CR LF), as
+// JSON lines (one object a row, numbers as numbers, null for what is empty), or as the file of a
+// spreadsheet or statistics package (binary_table.h).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/batch_scoring.h"
+#include "io/stat_variable.h"
+
+namespace quillon::batch {
+
+// A kept cell of a statistics file as the file stores it: a user-missing value as itself, a
+// tagged missing value as its letter. Data files keep this; text formats show the cell's text.
+struct StoredValue {
+  double number = 0;  // NaN when system missing or a text
+  char tag = 0;       // a tagged missing value's letter, or 0
+  std::string text;   // a text variable's value
+};
+
+struct Field {
+  enum Kind { kText, kNumber, kNull };
+  Kind kind = kNull;
+  std::string_view text;  // a number's text uses "." (CSV output swaps in its decimal separator)
+  const StoredValue* stored = nullptr;  // a kept cell of a statistics file, or none
+
+  static Field Text(std::string_view t) { return {kText, t}; }
+  static Field Number(std::string_view t) { return {kNumber, t}; }
+  static Field Null() { return {}; }
+};
+
+class BinaryTable;
+
+class TableWriter {
+ public:
+  TableWriter(std::ostream& out, const Options& options);
+  ~TableWriter();
+
+  // The column names; CSV writes them as its header row. The first columns may be a statistics
+  // file's variables (`kept`), which data files and workbooks keep as they were.
+  void Header(std::vector<std::string> names, const std::vector<StatVariable>& kept = {});
+  // The input data file's label and notes, for a data file to keep (before Header).
+  void SetFileInfo(const StatFileInfo& info);
+  // One row, a field a column.
+  void Row(const Field* fields, std::size_t count);
+  // Completes the output; a workbook or data file is written out whole only now.
+  void Finish();
+  // Why the output cannot be made (too many rows for a sheet, say), or empty. Failures of the
+  // stream itself show on the stream.
+  const std::string& error() const;
+  // What a data file could not hold of the kept variables, a line each, once finished.
+  const std::vector<std::string>& notes() const;
+
+ private:
+  void AppendCsvText(std::string_view text);
+  void CsvRow(const Field* fields, std::size_t count);
+
+  std::ostream& out_;
+  Format format_;
+  char delimiter_;
+  char decimal_;
+  const char* line_end_;
+  bool needs_quotes_[256] = {};
+  std::vector<std::string> names_;
+  std::string line_;
+  std::vector<char> buffer_;
+  std::unique_ptr<BinaryTable> binary_;
+};
+
+}  // namespace quillon::batch
