@@ -50,79 +50,124 @@ std::vector<std::string> SplitCodes(const std::string& list) {
 
 }  // namespace
 
-std::optional<std::string> ApplyOption(Options& options, const std::string& name,
-                                       const std::string& value) {
+namespace apply {
+
+std::optional<std::string> Level(Options& options, const std::string& value) {
+  options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
+  options.level_given = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> Summary(Options& options, const std::string& value) {
+  options.summary = value == "1";
+  return std::nullopt;
+}
+
+std::optional<std::string> Map(Options& options, const std::string& value) {
+  const auto eq = value.find('=');
+  if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
+  const std::string field = AsciiLowered(value.substr(0, eq));
+  if (options.column_for.count(field)) return "--map " + field + " is given twice";
+  options.column_for[field] = value.substr(eq + 1);
+  return std::nullopt;
+}
+
+// A code list given empty is an empty code, which CheckOptions refuses.
+std::optional<std::string> Female(Options& options, const std::string& value) {
+  options.codes.female = SplitCodes(value);
+  return std::nullopt;
+}
+
+std::optional<std::string> Male(Options& options, const std::string& value) {
+  options.codes.male = SplitCodes(value);
+  return std::nullopt;
+}
+
+std::optional<std::string> Band16To34(Options& options, const std::string& value) {
+  options.codes.band[0] = SplitCodes(value);
+  return std::nullopt;
+}
+
+std::optional<std::string> Band35To54(Options& options, const std::string& value) {
+  options.codes.band[1] = SplitCodes(value);
+  return std::nullopt;
+}
+
+std::optional<std::string> Band55(Options& options, const std::string& value) {
+  options.codes.band[2] = SplitCodes(value);
+  return std::nullopt;
+}
+
+// FIELD=CODES: codes of one field alone; anything else: codes for every field. Each --na adds.
+std::optional<std::string> Missing(Options& options, const std::string& value) {
+  const auto eq = value.find('=');
+  const std::string field = eq == std::string::npos ? std::string() : AsciiLowered(value.substr(0, eq));
+  const bool per_field = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
+    return std::islower(static_cast<unsigned char>(c)) || c == '_';
+  });
+  const std::vector<std::string> codes = SplitCodes(per_field ? value.substr(eq + 1) : value);
+  std::vector<std::string>& into = per_field ? options.codes.field_na[field] : options.codes.na;
+  into.insert(into.end(), codes.begin(), codes.end());
+  return std::nullopt;
+}
+
+std::optional<std::string> KeepColumns(Options& options, const std::string& value) {
+  options.keep_columns = value == "1";
+  return std::nullopt;
+}
+
+std::optional<std::string> InputEncoding(Options& options, const std::string& value) {
+  const std::string enc = AsciiLowered(value);
+  if (enc == "utf-8") options.encoding = Encoding::kUtf8;
+  else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
+  else if (enc == "cp1252") options.encoding = Encoding::kCp1252;
+  else options.encoding = Encoding::kLatin1;
+  return std::nullopt;
+}
+
+std::optional<std::string> Delimiter(Options& options, const std::string& value) {
+  if (!(options.delimiter = DelimiterArgument(value))) return "--delimiter " + value + ": one character, or tab";
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputDelimiter(Options& options, const std::string& value) {
+  if (!(options.output_delimiter = DelimiterArgument(value)))
+    return "--output-delimiter " + value + ": one character, or tab";
+  // Numbers are written unquoted, so a delimiter that a number can hold would split it.
+  if (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) || *options.output_delimiter == '.')
+    return "--output-delimiter " + value + ": a digit or a point would split the numbers; choose "
+           "another character";
+  return std::nullopt;
+}
+
+std::optional<std::string> DecimalComma(Options& options, const std::string& value) {
+  options.decimal_comma = value == "1";
+  return std::nullopt;
+}
+
+std::optional<std::string> Crlf(Options& options, const std::string& value) {
+  options.crlf = value == "1";
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFormat(Options& options, const std::string& value) {
+  const std::string format = AsciiLowered(value);
+  if (format == "csv") options.format = Format::kCsv;
+  else if (format == "jsonl") options.format = Format::kJsonl;
+  else if (format == "xlsx") options.format = Format::kXlsx;
+  else if (format == "sav") options.format = Format::kSav;
+  else options.format = Format::kDta;
+  return std::nullopt;
+}
+
+}  // namespace apply
+
+std::optional<std::string> ApplyOption(Options& options, const std::string& name, const std::string& value) {
   const StudyOption* option = FindStudyOption(name);
   if (!option) return "unknown option --" + name;
   if (!TakesValue(*option, value)) return NotAllowedMessage(*option, value);
-  if (name == "map") {
-    const auto eq = value.find('=');
-    if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
-    const std::string field = AsciiLowered(value.substr(0, eq));
-    if (options.column_for.count(field)) return "--map " + field + " is given twice";
-    options.column_for[field] = value.substr(eq + 1);
-    return std::nullopt;
-  }
-  // A code list given empty is an empty code, which CheckOptions refuses.
-  if (name == "female") return options.codes.female = SplitCodes(value), std::nullopt;
-  if (name == "male") return options.codes.male = SplitCodes(value), std::nullopt;
-  if (name == "band-16-34") return options.codes.band[0] = SplitCodes(value), std::nullopt;
-  if (name == "band-35-54") return options.codes.band[1] = SplitCodes(value), std::nullopt;
-  if (name == "band-55") return options.codes.band[2] = SplitCodes(value), std::nullopt;
-  if (name == "na") {
-    // FIELD=CODES: codes of one field alone; anything else: codes for every field. Each --na adds.
-    const auto eq = value.find('=');
-    const std::string field = eq == std::string::npos ? std::string() : AsciiLowered(value.substr(0, eq));
-    const bool per_field = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
-      return std::islower(static_cast<unsigned char>(c)) || c == '_';
-    });
-    const std::vector<std::string> codes = SplitCodes(per_field ? value.substr(eq + 1) : value);
-    std::vector<std::string>& into = per_field ? options.codes.field_na[field] : options.codes.na;
-    into.insert(into.end(), codes.begin(), codes.end());
-    return std::nullopt;
-  }
-  if (name == "encoding") {
-    const std::string enc = AsciiLowered(value);
-    if (enc == "utf-8") options.encoding = Encoding::kUtf8;
-    else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
-    else if (enc == "cp1252") options.encoding = Encoding::kCp1252;
-    else options.encoding = Encoding::kLatin1;
-    return std::nullopt;
-  }
-  if (name == "delimiter") {
-    if (!(options.delimiter = DelimiterArgument(value)))
-      return "--delimiter " + value + ": one character, or tab";
-    return std::nullopt;
-  }
-  if (name == "output-delimiter") {
-    if (!(options.output_delimiter = DelimiterArgument(value)))
-      return "--output-delimiter " + value + ": one character, or tab";
-    // Numbers are written unquoted, so a delimiter that a number can hold would split it.
-    if (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) || *options.output_delimiter == '.')
-      return "--output-delimiter " + value + ": a digit or a point would split the numbers; choose "
-             "another character";
-    return std::nullopt;
-  }
-  if (name == "format") {
-    const std::string format = AsciiLowered(value);
-    if (format == "csv") options.format = Format::kCsv;
-    else if (format == "jsonl") options.format = Format::kJsonl;
-    else if (format == "xlsx") options.format = Format::kXlsx;
-    else if (format == "sav") options.format = Format::kSav;
-    else options.format = Format::kDta;
-    return std::nullopt;
-  }
-  if (name == "level") {
-    options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
-    options.level_given = true;
-    return std::nullopt;
-  }
-  const bool on = value == "1";
-  if (name == "summary") return options.summary = on, std::nullopt;
-  if (name == "keep-columns") return options.keep_columns = on, std::nullopt;
-  if (name == "decimal-comma") return options.decimal_comma = on, std::nullopt;
-  if (name == "crlf") return options.crlf = on, std::nullopt;
-  return "--" + name + " is no option of a study's scoring";
+  if (!option->apply) return "--" + name + " is no option of a study's scoring";
+  return option->apply(options, value);
 }
 
 }  // namespace quillon::study
