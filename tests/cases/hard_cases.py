@@ -5,7 +5,9 @@ import os
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hard_cases.csv")
 INPUTS = ["case", "gender", "age_band", "age", "level", "raw_score"]
-OUTPUTS = ["gender", "age_band", "raw_score", "score", "level", "pr", "error"]
+# Every output column but the id (which is the case's name): the tool's order.
+OUTPUTS = ["gender", "age_band", "raw_score", "score", "level", "count_below", "count_at", "cell_n", "pr",
+           "pr_lower", "pr_upper", "error"]
 
 
 def rows():

@@ -329,8 +329,13 @@ def test_every_hard_case_as_quillon_batch_answers_it():
             return repr(v).removesuffix(".0")
         return str(v)
 
+    def percent(v):
+        return "" if math.isnan(v) else f"{v:.4f}"
+
     for row, c in zip(got.itertuples(index=False), table):
         assert [shown(row.id), shown(row.gender), shown(row.age_band), shown(row.raw_score), shown(row.score),
-                shown(row.level), "" if math.isnan(row.pr) else f"{row.pr:.4f}", shown(row.error)] == \
-            [c["case"], c["out_gender"], c["out_age_band"], c["out_raw_score"], c["out_score"], c["out_level"],
-             c["out_pr"], c["out_error"]], c["case"]
+                shown(row.level), shown(row.count_below), shown(row.count_at), shown(row.cell_n),
+                percent(row.pr), percent(row.pr_lower), percent(row.pr_upper), shown(row.error)] == \
+            [c["case"]] + [c["out_" + k] for k in ("gender", "age_band", "raw_score", "score", "level",
+                                                   "count_below", "count_at", "cell_n", "pr", "pr_lower",
+                                                   "pr_upper", "error")], c["case"]

@@ -184,7 +184,8 @@ test("every hard case is answered as quillon-batch answers it", async () => {
   await page.waitForSelector("#csvDownloads a", { timeout: HANG_LIMIT });
   const got = csvRows(await page.evaluate(() => window.quillon.offered.get("hard-scored.csv").text()));
   assert.deepEqual(got.map((g) => g.id), table.map((c) => c.case));
-  const outputs = ["gender", "age_band", "raw_score", "score", "level", "pr", "error"];
+  const outputs = ["gender", "age_band", "raw_score", "score", "level", "count_below", "count_at", "cell_n",
+    "pr", "pr_lower", "pr_upper", "error"];
   for (let i = 0; i < got.length; ++i)
     assert.deepEqual(outputs.map((k) => got[i][k]), outputs.map((k) => table[i]["out_" + k]), table[i].case);
   await page.close();
