@@ -41,11 +41,13 @@ if(HELP2MAN AND GZIP)
       # Written by hand, so that its tables and examples keep their layout.
       string(TIMESTAMP QUILLON_DATE "%B %Y" UTC)
       set(QUILLON_VERSION ${PROJECT_VERSION})
-      configure_file(${CMAKE_SOURCE_DIR}/docs/man/quillon-batch.1.in ${page} @ONLY)
+      # The options' list is made from the option table, at build time.
+      configure_file(${CMAKE_SOURCE_DIR}/docs/man/quillon-batch.1.in ${page}.template @ONLY)
       add_custom_command(
-        OUTPUT ${page}.gz
+        OUTPUT ${page} ${page}.gz
+        COMMAND quillon_man_options ${page}.template > ${page}
         COMMAND ${GZIP} -9nkf ${page}
-        DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/quillon-batch.1.in
+        DEPENDS quillon_man_options ${page}.template
         COMMENT "Man page for ${program}")
       list(APPEND man_targets ${page}.gz)
       install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

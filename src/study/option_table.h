@@ -83,7 +83,7 @@ inline constexpr StudyOption kStudyOptions[] = {
      "list the normative summary in each report", "summary", "optSummary", apply::Summary},
     {"map", "", OptionKind::kRepeatable, "FIELD=HEADER", nullptr, "",
      "read FIELD (id, gender, age_band, age, raw_score, level, notes) from the column HEADER "
-     "(any case, blanks trimmed); repeatable", "", "map_", apply::Map},
+     "(any case, blanks trimmed); FIELD= reads it from no column; repeatable", "", "map_", apply::Map},
     {"female", "", OptionKind::kValue, "CODES", nullptr, "",
      "further codes for female, comma-separated (e.g. w,Frau,1)", "female", "optFemale", apply::Female},
     {"male", "", OptionKind::kValue, "CODES", nullptr, "",
@@ -106,14 +106,16 @@ inline constexpr StudyOption kStudyOptions[] = {
     {"delimiter", "", OptionKind::kValue, "CHARACTER", nullptr, "",
      "the input's field delimiter (default: found from the header row)", "", "optDelimiter", apply::Delimiter},
     {"output-delimiter", "", OptionKind::kValue, "CHARACTER", nullptr, "",
-     "the output's field delimiter (default \",\"; \";\" with --decimal-comma)", "", "", apply::OutputDelimiter},
+     "the output's field delimiter (default \",\"; \";\" with --decimal-comma); a digit, a point, a "
+     "quote, CR or LF is refused", "", "", apply::OutputDelimiter},
     {"decimal-comma", "", OptionKind::kFlag, "", nullptr, "",
      "write numbers with a decimal comma (and \";\" between fields)", "", "optDecimalComma", apply::DecimalComma},
     {"crlf", "", OptionKind::kFlag, "", nullptr, "", "end output lines with CR LF instead of LF",
      "", "optCrlf", apply::Crlf},
     {"format", "", OptionKind::kValue, "FORMAT", kFormats, "csv",
      "csv (default, or as -o's extension says), jsonl (one JSON object a line), xlsx (an Excel "
-     "workbook), sav (SPSS) or dta (Stata)", "", "optFormat", apply::OutputFormat},
+     "workbook), sav (SPSS) or dta (Stata); the last three need -o FILE where standard output is a "
+     "terminal", "", "optFormat", apply::OutputFormat},
     {"quiet", "q", OptionKind::kFlag, "", nullptr, "",
      "no summary of refused rows and no progress line on standard error", "", "", nullptr},
 };

@@ -2,7 +2,8 @@
 it: quillon-batch's command line and --help, the man page, the page's study form, and the
 arguments of the Python and R functions. A front end that misses or misnames an option fails here.
 
-Run by ctest with QUILLON_OPTION_TABLE (the table's dump), QUILLON_BATCH and QUILLON_SOURCE set.
+Run by ctest with QUILLON_OPTION_TABLE (the table's dump), QUILLON_BATCH, QUILLON_MAN_PAGE (the
+built man page) and QUILLON_SOURCE set.
 """
 import ast
 import os
@@ -44,7 +45,7 @@ def test_each_option_in_every_front_end_that_has_it(option):
     assert re.search(rf"^  {re.escape(flag)}--{re.escape(name)}\b", help_text, re.M), "--help"
     if option["allowed"]:
         assert "{" + option["allowed"].replace("|", ",") + "}" in help_text, "allowed values in --help"
-    man = read("docs", "man", "quillon-batch.1.in")
+    man = open(os.environ["QUILLON_MAN_PAGE"], encoding="utf-8").read()  # as the build made it
     assert "\\-\\-" + name.replace("-", "\\-") in man, "man page"
     if option["field"]:
         html, script = read("web", "page.html"), read("web", "app.js")
