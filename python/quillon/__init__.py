@@ -22,7 +22,28 @@ __all__ = ["score", "table", "report", "__version__"]
 _COLUMNS = list(_core.SCORED_FIELDS)
 
 
-def _codes(female=None, male=None, band_16_34=None, band_35_54=None, band_55=None, na=None):
+# The study options Python has, from the one option table (its `argument` column): score()'s and
+# report()'s keyword arguments are made from it.
+_OPTIONS = {o["argument"]: o for o in _core.OPTIONS}
+_SCORE_OPTIONS = [o for o in _core.OPTIONS if not o["reports_only"]]
+
+
+def _default(option):
+    """The option's default as Python gives it: a number where the table's is one, else None."""
+    return int(option["default"]) if option["default"].isdigit() else None
+
+
+def _option_text(value, name):
+    if isinstance(value, (bool, np.bool_)):
+        return "1" if value else "0"
+    if value is None:
+        raise ValueError(f"`{name}` is None; leave it out instead")
+    return _code_text(value)
+
+
+def _codes(options=None):
+    """The run's options from score()'s and report()'s keyword arguments: the code lists code by
+    code, the missing codes of single fields, and every other option of the table as its text."""
     def texts(values, name):
         if values is None:
             return []
@@ -37,14 +58,40 @@ def _codes(female=None, male=None, band_16_34=None, band_35_54=None, band_55=Non
             out.append(_code_text(v))
         return out
 
-    # na: codes for every field, or {field: codes} for single fields, as --na FIELD=CODES.
-    field_na = {}
-    if isinstance(na, dict):
-        field_na = {str(field): texts(codes, f"na[{field!r}]") for field, codes in na.items()}
-        na = None
-    return _core.codes(texts(female, "female"), texts(male, "male"), texts(band_16_34, "band_16_34"),
-                       texts(band_35_54, "band_35_54"), texts(band_55, "band_55"), texts(na, "na"),
-                       field_na)
+    lists, field_na, others = {}, {}, []
+    for argument, value in (options or {}).items():
+        option = _OPTIONS[argument]
+        if argument == "level":
+            continue  # a column of the cases, read by the run's reader
+        if not option["code_list"]:
+            if value is not None:
+                others.append((option["name"], _option_text(value, argument)))
+            continue
+        # na: codes for every field, or {field: codes} for single fields, as --na FIELD=CODES.
+        if option["name"] == "na" and isinstance(value, dict):
+            field_na = {str(field): texts(codes, f"na[{field!r}]") for field, codes in value.items()}
+            continue
+        lists[option["name"]] = texts(value, argument)
+    return _core.codes(lists, field_na, others)
+
+
+def _take_options(function, options, allowed):
+    """The keyword arguments of the table's options, each given or at its default; a name the
+    table does not give the function is refused as Python refuses one."""
+    for name in options:
+        if name not in allowed:
+            raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
+    return {name: options.get(name, _default(_OPTIONS[name])) for name in allowed}
+
+
+def _with_table_signature(function, fixed, allowed):
+    """`function`'s signature as help() and inspect show it: its own parameters, then the table's
+    options as keyword-only ones with their defaults."""
+    import inspect
+    keyword = [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=_default(_OPTIONS[name]))
+               for name in allowed if name not in {p.name for p in fixed}]
+    function.__signature__ = inspect.Signature(fixed + keyword)
+    return function
 
 
 def _check_level(level):
@@ -95,9 +142,7 @@ def _column(values, name):
 _POSITIONAL = ("raw_score", "gender", "age_band", "age", "level")
 
 
-def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95, id=None,
-          female=None, male=None, band_16_34=None, band_35_54=None, band_55=None,
-          na=None) -> pd.DataFrame:
+def score(*args, raw_score=None, gender=None, age_band=None, age=None, id=None, **options) -> pd.DataFrame:
     """Percentile ranks and interval estimates for cases, as ``quillon-batch`` scores them.
 
     ``score(raw_score, gender, age_band=None, age=None, level=95, ...)`` takes sequences, NumPy
@@ -129,6 +174,8 @@ def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95,
     95 or 90, and for codes with two meanings, TypeError for values that are neither numbers nor texts, KeyError for a column
     name the data frame does not have.
     """
+    options = _take_options("score", options, [o["argument"] for o in _SCORE_OPTIONS])
+    level = options["level"]
     if level is not None and not isinstance(level, (str, pd.Series, np.ndarray, list, tuple)):
         _check_level(level)
     given = {"raw_score": raw_score, "gender": gender, "age_band": age_band, "age": age,
@@ -176,7 +223,7 @@ def score(*args, raw_score=None, gender=None, age_band=None, age=None, level=95,
     if bad:
         raise ValueError(f"lengths that cannot broadcast to {n}: " +
                          ", ".join(f"`{k}` has length {m}" for k, m in bad.items()))
-    codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
+    codes = _codes(options)
     # The rows keep their labels, as pandas' own functions do: the data frame's index, or the
     # first Series' among the values; a fresh RangeIndex only for lists and arrays.
     if args and isinstance(args[0], pd.DataFrame):
@@ -262,8 +309,7 @@ def table(level=None) -> pd.DataFrame:
 
 
 def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None, *, age=None,
-           female=None, male=None, band_16_34=None, band_35_54=None, band_55=None,
-           na=None) -> str:
+           **options) -> str:
     """The report of one case exactly as the Quillon results window holds it as its first
     report: the lines joined with CR LF, each line ended by one. The case is read as ``score``
     reads it (``age`` in years stands in for ``age_band``). ``notes`` is a text (its lines) or a
@@ -283,7 +329,8 @@ def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None
         if isinstance(value, (bool, np.bool_)):
             raise TypeError(f"`{name}` may not be True or False")
     _check_level(level)
-    codes = _codes(female, male, band_16_34, band_35_54, band_55, na)
+    options = _take_options("report", options, [a for a in _OPTIONS if a not in ("level", "summary")])
+    codes = _codes(options)
 
     def one(value):
         if value is None:
@@ -294,3 +341,20 @@ def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None
 
     return _core.report(one(raw_score), one(gender), one(age_band), one(age), one(level),
                         bool(summary), lines, codes, pd.NA)
+
+
+def _signatures():
+    import inspect
+    P = inspect.Parameter
+    score_fixed = [P("args", P.VAR_POSITIONAL)] + [P(n, P.KEYWORD_ONLY, default=None) for n in
+                                                    ("raw_score", "gender", "age_band", "age", "id")]
+    _with_table_signature(score, score_fixed, [o["argument"] for o in _SCORE_OPTIONS])
+    report_fixed = [P("raw_score", P.POSITIONAL_OR_KEYWORD), P("gender", P.POSITIONAL_OR_KEYWORD),
+                    P("age_band", P.POSITIONAL_OR_KEYWORD, default=None),
+                    P("level", P.POSITIONAL_OR_KEYWORD, default=95),
+                    P("summary", P.POSITIONAL_OR_KEYWORD, default=False),
+                    P("notes", P.POSITIONAL_OR_KEYWORD, default=None), P("age", P.KEYWORD_ONLY, default=None)]
+    _with_table_signature(report, report_fixed, list(_OPTIONS))
+
+
+_signatures()

@@ -22,12 +22,14 @@ namespace {
 // About a millisecond of scoring between two looks for a pending Ctrl-C.
 constexpr std::size_t kRowsBetweenSignalChecks = 4096;
 
-// The study's codes as given to codes(), checked once there and handed to every run.
+// The study's options as given to codes(): its code lists by the option table's names, the
+// missing-value codes of single fields, and every other option as its text; checked once there
+// and handed to every run.
 struct Codes {
-  std::vector<std::string> lists[6];
+  std::map<std::string, std::vector<std::string>> lists;
   std::map<std::string, std::vector<std::string>> field_na;
+  std::vector<std::pair<std::string, std::string>> options;
 };
-constexpr const char* kCodeLists[6] = {"female", "male", "band-16-34", "band-35-54", "band-55", "na"};
 
 struct RunDeleter {
   void operator()(QuillonRun* run) const { quillon_run_free(run); }
@@ -43,7 +45,10 @@ void GiveCodes(QuillonRun* run, const char* list, const char* field, const std::
 // A run in score()'s words with the study's codes; a problem among them is a ValueError.
 Run MakeRun(const Codes& codes) {
   Run run(quillon_run_new(QUILLON_WORDS_PYTHON));
-  for (std::size_t i = 0; i < 6; ++i) GiveCodes(run.get(), kCodeLists[i], nullptr, codes.lists[i]);
+  for (const auto& [name, value] : codes.options)
+    if (quillon_run_option(run.get(), name.c_str(), value.c_str()) != 0)
+      throw py::value_error(quillon_run_problem(run.get()));
+  for (const auto& [name, list] : codes.lists) GiveCodes(run.get(), name.c_str(), nullptr, list);
   for (const auto& [field, list] : codes.field_na) GiveCodes(run.get(), "na", field.c_str(), list);
   if (quillon_run_check(run.get()) != 0) throw py::value_error(quillon_run_problem(run.get()));
   return run;
@@ -152,11 +157,10 @@ class Column {
   py::array objects_;
 };
 
-Codes MakeCodes(const std::vector<std::string>& female, const std::vector<std::string>& male,
-                const std::vector<std::string>& band_16_34, const std::vector<std::string>& band_35_54,
-                const std::vector<std::string>& band_55, const std::vector<std::string>& na,
-                const std::map<std::string, std::vector<std::string>>& field_na) {
-  Codes codes{{female, male, band_16_34, band_35_54, band_55, na}, field_na};
+Codes MakeCodes(const std::map<std::string, std::vector<std::string>>& lists,
+                const std::map<std::string, std::vector<std::string>>& field_na,
+                const std::vector<std::pair<std::string, std::string>>& options) {
+  Codes codes{lists, field_na, options};
   MakeRun(codes);  // refuses codes with two meanings now, before any row
   return codes;
 }
@@ -329,8 +333,19 @@ PYBIND11_MODULE(_core, m) {
   for (std::size_t c = 0; c < quillon_column_count(); ++c) fields.append(quillon_column_name(c));
   m.attr("SCORED_FIELDS") = fields;
   py::class_<Codes>(m, "CaseCodes");
-  m.def("codes", &MakeCodes, py::arg("female"), py::arg("male"), py::arg("band_16_34"), py::arg("band_35_54"),
-        py::arg("band_55"), py::arg("na"), py::arg("field_na") = std::map<std::string, std::vector<std::string>>());
+  // The option table, for the functions' argument lists: the options Python has.
+  py::list options;
+  for (std::size_t i = 0; i < quillon_option_count(); ++i) {
+    QuillonOption o{};
+    quillon_option(i, &o);
+    if (!*o.argument) continue;
+    options.append(py::dict("name"_a = o.name, "kind"_a = o.kind, "default"_a = o.default_value, "help"_a = o.help,
+                            "argument"_a = o.argument, "code_list"_a = o.code_list != 0,
+                            "reports_only"_a = o.reports_only != 0));
+  }
+  m.attr("OPTIONS") = options;
+  m.def("codes", &MakeCodes, py::arg("lists"), py::arg("field_na") = std::map<std::string, std::vector<std::string>>(),
+        py::arg("options") = std::vector<std::pair<std::string, std::string>>());
   m.def("score_cases", &ScoreCases, py::arg("n"), py::arg("raw_score"), py::arg("gender"), py::arg("age_band"),
         py::arg("age"), py::arg("level"), py::arg("codes"), py::arg("na"));
   m.def("norm_table", &NormTable, py::arg("level") = py::none());

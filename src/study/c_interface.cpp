@@ -1,5 +1,6 @@
 // The C interface over the table run (quillon_study.h): C's types in, the study library's own
 // objects behind them.
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/case_vocabulary.h"
 #include "engine/result_cache.h"
 #include "quillon_version.h"
+#include "study/option_table.h"
 #include "study/quillon_study.h"
 #include "study/table_run.h"
 
@@ -178,6 +180,27 @@ int quillon_norm_table_row(int level, size_t index, QuillonNormRow* out) {
                         r.result->pr,
                         static_cast<double>(r.result->lower * 100),
                         static_cast<double>(r.result->upper * 100)};
+  return 0;
+}
+
+size_t quillon_option_count(void) { return std::size(study::kStudyOptions); }
+
+int quillon_option(size_t index, QuillonOption* out) {
+  if (index >= std::size(study::kStudyOptions)) return 1;
+  const study::StudyOption& o = study::kStudyOptions[index];
+  using study::OptionKind;
+  namespace apply = study::apply;
+  const bool codes = o.apply == apply::Female || o.apply == apply::Male || o.apply == apply::Band16To34 ||
+                     o.apply == apply::Band35To54 || o.apply == apply::Band55 || o.apply == apply::Missing;
+  *out = QuillonOption{o.name,
+                       o.kind == OptionKind::kFlag ? "flag" : o.kind == OptionKind::kValue ? "value" : "repeatable",
+                       o.value_name,
+                       o.default_value,
+                       o.help,
+                       o.argument,
+                       o.form_field,
+                       codes ? 1 : 0,
+                       o.apply == apply::Summary ? 1 : 0};
   return 0;
 }
 

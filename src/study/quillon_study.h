@@ -101,6 +101,22 @@ size_t quillon_norm_table_size(int level);
 /* Row `index` of the table for `level`; 0 where it has one, else 1. */
 int quillon_norm_table_row(int level, size_t index, QuillonNormRow* out);
 
+/* The option table, from which each front end makes its argument lists and form. */
+typedef struct QuillonOption {
+  const char* name;          /* the command line's, without "--" */
+  const char* kind;          /* "flag", "value" or "repeatable" */
+  const char* value_name;    /* what --help calls its value, or "" for a flag */
+  const char* default_value; /* as --help states it, or "" */
+  const char* help;
+  const char* argument;      /* the Python and R functions' argument, or "" where they have none */
+  const char* form_field;    /* the page's form field, or "" */
+  int code_list;             /* a list of codes, which R and Python give code by code */
+  int reports_only;          /* it bears on reports alone */
+} QuillonOption;
+size_t quillon_option_count(void);
+/* Option `index` of the table; 0 where it has one, else 1. */
+int quillon_option(size_t index, QuillonOption* out);
+
 /* The version ("1.4.0"); the vocabulary's names of the genders (0, 1) and age bands (0 to 2). */
 const char* quillon_version(void);
 const char* quillon_gender_name(int gender);
