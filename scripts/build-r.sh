@@ -44,6 +44,8 @@ PKG_CPPFLAGS = -Icore$defines
 OBJECTS = $objects
 MAKEVARS
 cp LICENSE "$stage/inst/LICENSE.note" 2>/dev/null || true
+# The functions' argument lists, made from the option table.
+/usr/bin/python3 scripts/r_options.py build/sources/option_table.tsv "$stage/R/quillon.R"
 
 # The checked-in references, and those made elsewhere when given.
 cp tests/reference/interval_table.csv tests/cases/hard_cases.csv tests/batch/fixtures/stat/study.sav \

@@ -30,9 +30,7 @@ set_tests_properties(hard_cases_batch PROPERTIES LABELS core TIMEOUT 300
   ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>")
 
 # The one table of study options, held against every front end that has them.
-add_executable(option_table_dump ${CMAKE_CURRENT_SOURCE_DIR}/options/option_table_dump.cpp)
-target_link_libraries(option_table_dump PRIVATE quillon_study)
 add_test(NAME option_table
   COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/options/option_table_test.py)
 set_tests_properties(option_table PROPERTIES LABELS core TIMEOUT 300
-  ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_OPTION_TABLE=$<TARGET_FILE:option_table_dump>;QUILLON_SOURCE=${PROJECT_SOURCE_DIR};QUILLON_MAN_PAGE=${CMAKE_BINARY_DIR}/man/quillon-batch.1")
+  ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_OPTION_TABLE=$<TARGET_FILE:quillon_option_table>;QUILLON_SOURCE=${PROJECT_SOURCE_DIR};QUILLON_MAN_PAGE=${CMAKE_BINARY_DIR}/man/quillon-batch.1")

@@ -69,6 +69,19 @@ case_field <- function(x, n, name, optional = FALSE) {
   x
 }
 
+# The option table's options beside the codes and the level, by their arguments (made by
+# scripts/build-r.sh): each given one as the text the run takes, TRUE and FALSE as 1 and 0.
+table_options <- @OTHER_OPTIONS@
+other_options <- function(env) {
+  out <- character()
+  for (argument in names(table_options)) {
+    v <- get(argument, envir = env)
+    if (is.null(v)) next
+    out[[table_options[[argument]]]] <- if (is.logical(v)) (if (isTRUE(v)) "1" else "0") else as.character(v)[1L]
+  }
+  out
+}
+
 # Codes as given, or one text of comma-separated codes split as quillon-batch splits --female w,Frau.
 codes <- function(x, name) {
   if (is.null(x)) return(NULL)
@@ -144,6 +157,7 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #'   for single fields, `list(gender = 9, raw_score = 99)` (as `quillon-batch --na gender=9`),
 #'   with unnamed elements for every field.
 #' @param id Case identifiers, copied to the result's `id` (without them: the case's number).
+#' @TABLE_PARAMS@
 #' @return A data frame with one row per case and the columns of `quillon-batch`: `id`,
 #'   `gender`, `age_band`, `raw_score`, `score`, `level`, `count_below`, `count_at`, `cell_n`,
 #'   `pr`, `pr_lower`, `pr_upper` (percentages) and `error`.
@@ -162,9 +176,8 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #'   voks_score(raw, gender = sex, age_band = "16-34", female = "Frau", male = "Mann")
 #' }
 #' @export
-voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
-                       female = NULL, male = NULL, band_16_34 = NULL, band_35_54 = NULL,
-                       band_55 = NULL, na = NULL, id = NULL) {
+# The arguments after age are the option table's (made by scripts/build-r.sh), then the id.
+voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, @SCORE_OPTIONS@, id = NULL) {
   # A data frame first, with column names for the fields: it lands in the first argument not
   # given by name, whichever that is.
   has_raw_score <- !missing(raw_score)
@@ -218,7 +231,7 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, level = 9
   id <- case_field(id, n, "id", optional = TRUE)
   result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
                         codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),
-                        na_codes(na), id)
+                        na_codes(na), id, other_options(environment()))
   if (!is.null(data)) row.names(result) <- row.names(data)
   refused <- sum(!is.na(result$error))
   if (refused > 0L) {
@@ -271,9 +284,9 @@ voks_table <- function(level = c(95, 90)) {
 #' writeLines(voks_report(12, "female", "16-34", notes = "first visit"))
 #' writeLines(voks_report(12, "female", age = 41))
 #' @export
+# The arguments after notes are the option table's (made by scripts/build-r.sh).
 voks_report <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
-                        summary = FALSE, notes = character(), female = NULL, male = NULL,
-                        band_16_34 = NULL, band_35_54 = NULL, band_55 = NULL, na = NULL) {
+                        summary = FALSE, notes = character(), @REPORT_OPTIONS@) {
   if (is.null(age_band) && is.null(age)) stop("give `age_band` or `age`", call. = FALSE)
   check_level(level)
   for (arg in list(list(raw_score, "raw_score"), list(gender, "gender"), list(age_band, "age_band"),
@@ -284,5 +297,5 @@ voks_report <- function(raw_score, gender, age_band = NULL, age = NULL, level = 
               case_field(age_band, 1L, "age_band", TRUE), case_field(age, 1L, "age", TRUE),
               as.numeric(level), isTRUE(summary),
               enc2utf8(as.character(notes)), codes(female, "female"), codes(male, "male"),
-              band_codes(band_16_34, band_35_54, band_55), na_codes(na))
+              band_codes(band_16_34, band_35_54, band_55), na_codes(na), other_options(environment()))
 }

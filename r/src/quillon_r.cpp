@@ -106,9 +106,18 @@ void GiveCodes(QuillonRun* run, const char* list, const char* field, SEXP x) {
   quillon_run_codes(run, list, field, texts.data(), texts.size());
 }
 
-// A run in voks_score()'s words with the study's codes; a problem among them stops the call.
-Run MakeRun(SEXP female, SEXP male, SEXP bands, SEXP na) {
+// A run in voks_score()'s words with the study's codes and the table's other options (a named
+// character vector, option name = value); a problem among them stops the call.
+Run MakeRun(SEXP female, SEXP male, SEXP bands, SEXP na, SEXP options = R_NilValue) {
   Run run(quillon_run_new(QUILLON_WORDS_R));
+  if (!Rf_isNull(options) && Rf_xlength(options) > 0) {
+    const Rcpp::CharacterVector given(options);
+    const SEXP names = Rf_getAttrib(options, R_NamesSymbol);
+    if (Rf_isNull(names)) Rcpp::stop("the options come as a named character vector");
+    for (R_xlen_t i = 0; i < given.size(); ++i)
+      if (quillon_run_option(run.get(), CHAR(STRING_ELT(names, i)), CHAR(STRING_ELT(options, i))) != 0)
+        Rcpp::stop(quillon_run_problem(run.get()));
+  }
   GiveCodes(run.get(), "female", nullptr, female);
   GiveCodes(run.get(), "male", nullptr, male);
   if (TYPEOF(bands) != VECSXP || Rf_xlength(bands) != 3)
@@ -135,8 +144,9 @@ Run MakeRun(SEXP female, SEXP male, SEXP bands, SEXP na) {
 
 // [[Rcpp::export]]
 Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
-                            SEXP female, SEXP male, SEXP bands, SEXP na, SEXP id = R_NilValue) {
-  const Run run = MakeRun(female, male, bands, na);
+                            SEXP female, SEXP male, SEXP bands, SEXP na, SEXP id = R_NilValue,
+                            SEXP options = R_NilValue) {
+  const Run run = MakeRun(female, male, bands, na, options);
   const Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
       ages(age, "age"), levels(level, "level"), ids(id, "id");
   const R_xlen_t n = genders.size();
@@ -222,8 +232,8 @@ Rcpp::DataFrame norm_table(bool with95, bool with90) {
 // [[Rcpp::export]]
 Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                                   bool summary, std::vector<std::string> notes, SEXP female,
-                                  SEXP male, SEXP bands, SEXP na) {
-  const Run run = MakeRun(female, male, bands, na);
+                                  SEXP male, SEXP bands, SEXP na, SEXP options = R_NilValue) {
+  const Run run = MakeRun(female, male, bands, na, options);
   if (summary && quillon_run_option(run.get(), "summary", "1") != 0) Rcpp::stop(quillon_run_problem(run.get()));
   const Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
       raw(raw_score, "raw_score");

@@ -24,7 +24,7 @@ def read(*parts):
 def options():
     out = subprocess.run([os.environ["QUILLON_OPTION_TABLE"]], capture_output=True, check=True).stdout
     rows = [line.split("\t") for line in out.decode().splitlines()]
-    keys = ["name", "letter", "kind", "value_name", "allowed", "default", "argument", "field"]
+    keys = ["name", "letter", "kind", "value_name", "allowed", "default", "argument", "field", "help", "role"]
     return [dict(zip(keys, row)) for row in rows]
 
 
@@ -64,18 +64,33 @@ def test_the_page_form_has_no_option_the_table_lacks():
 
 
 def python_arguments():
+    """score()'s and report()'s own arguments, and the table's, which the module takes through
+    its core's option list (_core.OPTIONS) where it declares **options."""
     tree = ast.parse(read("python", "quillon", "__init__.py"))
     names = set()
     for node in tree.body:
         if isinstance(node, ast.FunctionDef) and node.name in ("score", "table", "report"):
             args = node.args
             names |= {a.arg for a in args.args + args.kwonlyargs}
+            if args.kwarg is not None and "_core.OPTIONS" in read("python", "quillon", "__init__.py"):
+                names |= {o["argument"] for o in OPTIONS if o["argument"]}
     return names
 
 
-def r_arguments():
+def r_arguments(tmp_path_factory=None):
+    """The R functions' arguments as the package's build makes them from the table."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        table = os.path.join(scratch, "options.tsv")
+        with open(table, "wb") as f:
+            f.write(subprocess.run([os.environ["QUILLON_OPTION_TABLE"]], capture_output=True, check=True).stdout)
+        source = os.path.join(scratch, "quillon.R")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(read("r", "R", "quillon.R"))
+        subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "scripts", "r_options.py"), table, source],
+                       check=True)
+        text = open(source, encoding="utf-8").read()
     names = set()
-    for m in re.finditer(r"^(voks_score|voks_table|voks_report) <- function\((.*?)\) \{", read("r", "R", "quillon.R"),
-                         re.M | re.S):
+    for m in re.finditer(r"^(voks_score|voks_table|voks_report) <- function\((.*?)\) \{", text, re.M | re.S):
         names |= {part.split("=")[0].strip() for part in m.group(2).split(",")}
     return names
