@@ -9,6 +9,7 @@
 #   platforms the double variant (with the gtest suites), ARM64 under qemu, WebAssembly under node
 #   sanitize  the core and quillon-batch again under AddressSanitizer and UBSan, fuzz corpora
 #             replayed, in a build of their own
+#   options   an option added to the option table alone, seen in every front end's options
 # One group alone: scripts/test.sh -L page (any ctest arguments are passed on). A failing test
 # leaves the others running; ctest names every failure at the end.
 set -euo pipefail

@@ -7,6 +7,7 @@
 #   platforms  the core as the double variant (with the gtest suites), on ARM64, in WebAssembly,
 #              and on Windows (mingw-w64, x87 and double, under wine)
 #   sanitize   the core and the batch tool in a build of their own under the sanitizers
+#   options    an option added to the option table alone, in every front end's list of options
 # Each builds what it checks. TIMEOUT is a hang limit, far above any run seen on a loaded machine.
 set(hang_limit 5400)
 set(root ${PROJECT_SOURCE_DIR})
@@ -37,6 +38,10 @@ foreach(platform double aarch64 wasm windows)
   add_test(NAME platform_${platform} COMMAND ${root}/scripts/test-platforms.sh ${platform})
   set_tests_properties(platform_${platform} PROPERTIES LABELS platforms ENVIRONMENT QUILLON_BATCH=${batch})
 endforeach()
+
+# An option added to the table alone, seen in every front end's list of options.
+add_test(NAME throwaway_option COMMAND ${root}/tests/options/throwaway_option.sh)
+set_tests_properties(throwaway_option PROPERTIES LABELS options TIMEOUT ${hang_limit} COST 300)
 
 add_test(NAME sanitize COMMAND ${root}/tests/sanitize/run.sh)
 set_tests_properties(sanitize PROPERTIES LABELS sanitize)

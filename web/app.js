@@ -26,8 +26,32 @@
     chartLayout: wrap("qw_chart_layout", ["number", "number", "number", "number", "number", "number",
       "number"]),
   };
-  // The form's study options, from the core's one table of them.
+  // The form's study options, from the core's one table of them. An option the page's HTML does
+  // not lay out itself gets a field of its own here, labelled with its help: a box for a flag, a
+  // text field for a value.
   const studyOptions = qw.options();
+  for (const option of studyOptions) {
+    if (option.name === "map" || $(option.field)) continue;
+    let others = $("csvOtherOptions");
+    if (!others) {
+      others = document.createElement("fieldset");
+      others.id = "csvOtherOptions";
+      others.append(Object.assign(document.createElement("legend"), { textContent: "Other options" }));
+      $("cmdScoreCsv").before(others);
+    }
+    const input = Object.assign(document.createElement("input"), { id: option.field });
+    const label = document.createElement("label");
+    if (option.kind === "flag") {
+      input.type = "checkbox";
+      label.append(input, ` ${option.help}`);
+      others.append(label);
+    } else {
+      input.type = "text";
+      label.htmlFor = option.field;
+      label.textContent = option.help;
+      others.append(label, input);
+    }
+  }
   const about = qw.describe();
   $("DescripFld").textContent = about.description;
 

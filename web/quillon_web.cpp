@@ -138,7 +138,8 @@ EMSCRIPTEN_KEEPALIVE const char* qw_describe() {
 }
 
 // The study options the page's form has, from the one table of them, in its order:
-// [{"name":"level","kind":"value","field":"optLevel"},…]. The form's option lines are made from it.
+// [{"name":"level","kind":"value","field":"optLevel","help":…},…]. The form's option lines, and
+// the fields of options the page does not lay out itself, are made from it.
 EMSCRIPTEN_KEEPALIVE const char* qw_options() {
   answer = "[";
   for (const quillon::study::StudyOption& o : quillon::study::kStudyOptions) {
@@ -150,6 +151,8 @@ EMSCRIPTEN_KEEPALIVE const char* qw_options() {
     AppendJsonString(answer, o.kind == quillon::study::OptionKind::kFlag ? "flag" : "value");
     answer += ",\"field\":";
     AppendJsonString(answer, o.form_field);
+    answer += ",\"help\":";
+    AppendJsonString(answer, o.help);
     answer += '}';
   }
   answer += ']';
