@@ -184,11 +184,12 @@
 
   // ---- Compute, Clear Data and the results. ----
   const results = $("memoResults");
+  // The last case's chart, laid out by the core once; Save as SVG keeps the one shown.
+  let lastSvg = null;
   const chosen = (group) => {
     const item = document.querySelector(`input[name="${group}"]:checked`);
     return item ? Number(item.value) : -1;
   };
-  let lastChart = null;
   function compute(entries) {
     return qw.compute(entries.age, entries.gender, entries.interval, entries.summary, entries.raw,
       $("Label1").textContent, entries.notes.join("\n"), $("lblComments").textContent,
@@ -211,8 +212,7 @@
       return;
     }
     appendReport(answer.report);
-    lastChart = answer.chart;
-    drawChart(lastChart);
+    drawChart(answer.chart);
     const c = answer.chart;
     $("resultsStatus").textContent =
       `Report added: percentile rank ${c.prText}, ${c.level}% interval ${c.lowerText} to ${c.upperText}.`;
@@ -244,7 +244,7 @@
     download("results.txt", [resultsFileText()], "text/plain"));
   $("cmdClearResults").addEventListener("click", () => {
     results.value = "";
-    lastChart = null;
+    lastSvg = null;
     $("chart").hidden = true;
     $("resultsStatus").textContent = "";
   });
@@ -292,11 +292,12 @@
     return out.join("");
   }
   function drawChart(d) {
-    $("chartPicture").innerHTML = chartSvg(d);
+    lastSvg = chartSvg(d);
+    $("chartPicture").innerHTML = lastSvg;
     $("chart").hidden = false;
   }
   $("cmdSaveSvg").addEventListener("click", () => {
-    if (lastChart) download("chart.svg", [chartSvg(lastChart)], "image/svg+xml");
+    if (lastSvg) download("chart.svg", [lastSvg], "image/svg+xml");
   });
 
   // ---- A whole study: a CSV file scored by the batch tool's rules in a worker. ----
