@@ -227,20 +227,24 @@ std::string_view TableScorer::Value(Column c) const {
   return present_[c] ? std::string_view(fields_[c]) : std::string_view();
 }
 
-study::RunFields TableScorer::RowFields() const {
-  study::RunFields fields;
+const study::RunFields& TableScorer::RowFields() {
+  // Only the columns the header has change from row to row; the others stay absent.
   for (int c = 0; c < kColumnCount; ++c) {
-    study::RunValue& f = fields[c];
-    if (wanted_[c] < 0 || (c == kId && !present_[c])) continue;  // no such column: absent
-    if (present_[c] && typed_[c]) {
+    if (wanted_[c] < 0) continue;
+    study::RunValue& f = run_fields_[c];
+    if (c == kId && !present_[c]) {
+      f = study::RunValue();  // a short row's id: the row's number stands in
+    } else if (present_[c] && typed_[c]) {
       f.value = values_[c];
       f.shown = std::string_view(fields_[c]);
       f.shown_is_number = shown_number_[c];
     } else {
       f.value = CaseValue::Text(Value(static_cast<Column>(c)));
+      f.shown.reset();
+      f.shown_is_number = false;
     }
   }
-  return fields;
+  return run_fields_;
 }
 
 std::string TableScorer::Check() {

@@ -112,7 +112,7 @@ class TableScorer : private study::RowSink {
 
   // The row's fields as the run takes them: a statistics file's values with their shown texts,
   // a CSV's texts.
-  study::RunFields RowFields() const;
+  const study::RunFields& RowFields();
 
   // A reason the row is refused for before it is read (its length, bytes that are no text), or
   // empty.
@@ -138,6 +138,7 @@ class TableScorer : private study::RowSink {
   std::string input_name_;
   study::ReportFileWriter report_file_;
   study::TableRun run_;
+  study::RunFields run_fields_;  // the row's fields as the run takes them, kept between rows
   std::vector<FieldText> kept_;         // every field of the row, with keep_columns
   std::vector<bool> kept_number_;       // which of them are numbers (from a statistics file)
   const std::vector<StatVariable>* variables_ = nullptr;  // a statistics file's, else null

@@ -144,8 +144,9 @@ void TableRun::Row(const RunFields& fields, std::string_view refusal, bool may_b
                                        may_be_invalid);
   row.raw_score = EchoOf(fields[kRawScoreField], kRawSlot, may_be_invalid);
   if (scored->level) {
-    buffers_[kLevelSlot] = std::to_string(Percent(*scored->level));
-    row.level = Echo{buffers_[kLevelSlot], true, false};
+    static const std::string kLevelTexts[] = {std::to_string(Percent(IntervalLevel::k95)),
+                                              std::to_string(Percent(IntervalLevel::k90))};
+    row.level = Echo{kLevelTexts[*scored->level == IntervalLevel::k95 ? 0 : 1], true, false};
   } else {
     row.level = EchoOf(fields[kLevelField], kLevelSlot, may_be_invalid);
   }
