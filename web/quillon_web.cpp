@@ -289,10 +289,11 @@ std::string ReadOptions(const char* option_lines, quillon::batch::Options& optio
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     if (auto problem = quillon::study::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
-      return *problem;
+      return quillon::study::Describe(*problem, quillon::study::kPageOptionWords);
   }
   options.words = &quillon::study::kPageOptionWords;
-  if (auto problem = quillon::study::CheckOptions(options)) return *problem;
+  if (auto problem = quillon::study::CheckOptions(options))
+    return quillon::study::Describe(*problem, quillon::study::kPageOptionWords);
   return {};
 }
 

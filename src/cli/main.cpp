@@ -267,10 +267,12 @@ int main(int argc, char** argv) {
   if (!output_delimiter.empty()) given.emplace_back("output-delimiter", output_delimiter);
   given.emplace_back("format", format);
   for (const auto& [name, value] : given)
-    if (auto problem = quillon::batch::ApplyOption(options, name, value)) return Fail(*problem);
+    if (auto problem = quillon::batch::ApplyOption(options, name, value))
+      return Fail(quillon::study::Describe(*problem, quillon::study::kCommandLineOptionWords));
   using quillon::batch::Format;
   const bool binary_output = options.format != Format::kCsv && options.format != Format::kJsonl;
-  if (auto problem = quillon::batch::CheckOptions(options)) return Fail(*problem);
+  if (auto problem = quillon::batch::CheckOptions(options))
+    return Fail(quillon::study::Describe(*problem, quillon::study::kCommandLineOptionWords));
   if (table && !input.empty()) return Fail("--table reads no input; leave INPUT out");
   if (table && !report.empty()) return Fail("--table writes no report");
   if (!table && input.empty()) return Fail("INPUT is required (or --table); see --help");

@@ -112,7 +112,7 @@ void quillon_run_free(QuillonRun* run) { delete run; }
 
 int quillon_run_option(QuillonRun* run, const char* name, const char* value) {
   if (auto problem = study::ApplyOption(run->options, name, value)) {
-    run->problem = *problem;
+    run->problem = study::Describe(*problem, *run->options.words);
     return 1;
   }
   return 0;
@@ -136,7 +136,7 @@ void quillon_run_codes(QuillonRun* run, const char* list, const char* field, con
 
 int quillon_run_check(QuillonRun* run) {
   if (auto problem = study::CheckOptions(run->options)) {
-    run->problem = *problem;
+    run->problem = study::Describe(*problem, *run->options.words);
     return 1;
   }
   run->problem.clear();

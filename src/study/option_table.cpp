@@ -24,13 +24,13 @@ bool TakesValue(const StudyOption& option, std::string_view value) {
   return false;
 }
 
-std::string NotAllowedMessage(const StudyOption& option, std::string_view value) {
-  std::string message = "--" + std::string(option.name) + " " + std::string(value) + ": ";
+Problem NotAllowed(const StudyOption& option, std::string_view value) {
+  std::string allowed;
   for (const char* const* v = option.allowed; v && *v; ++v) {
-    if (v != option.allowed) message += v[1] ? ", " : " or ";
-    message += *v;
+    if (v != option.allowed) allowed += v[1] ? ", " : " or ";
+    allowed += *v;
   }
-  return message;
+  return Problem{Problem::Kind::kNotAllowed, option.name, "", std::string(value), allowed, "", ""};
 }
 
 }  // namespace quillon::study

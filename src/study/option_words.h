@@ -6,12 +6,15 @@
 
 #include <string>
 
-#include "engine/case_codes.h"
+#include "engine/problem.h"
 
 namespace quillon::study {
 
 struct OptionWords {
-  CodeListWords codes;
+  // An option by its name in the option table: "--female", "`female`", "the Female codes".
+  std::string (*option)(const std::string& name);
+  // A single field's missing codes: "--na gender=", "`na$gender`", "the Missing codes of gender".
+  std::string (*field_na)(const std::string& field);
   // The column a study named for a field: "named by --map raw_score=VOKS".
   std::string (*mapped)(const std::string& field, const std::string& name);
   // What to do where the fields are not found by their own names.
@@ -20,6 +23,10 @@ struct OptionWords {
   // What to do where a field's bytes are not text in the encoding read.
   const char* encoding_hint;
 };
+
+// The problem told in `words`: the command line's reads "--level 80: 95 or 90", "the code \"2\" is
+// given for both --female and --male".
+std::string Describe(const Problem& problem, const OptionWords& words);
 
 extern const OptionWords kCommandLineOptionWords;
 extern const OptionWords kPythonOptionWords;  // score()'s arguments: `female`, `na["gender"]`

@@ -12,20 +12,11 @@
 
 namespace quillon::study {
 
-std::optional<std::string> CheckOptions(const Options& options) {
-  for (const auto& [field, header] : options.column_for) {
-    const auto& fields = kInputFieldNames;
-    if (std::find(std::begin(fields), std::end(fields), field) == std::end(fields))
-      return "--map " + field + "=" + header +
-             ": the field must be one of id, gender, age_band, age, raw_score, level, notes";
-  }
-  if (auto problem = CheckCodes(options.codes, options.words->codes)) return problem;
-  if (options.decimal_comma && options.output_delimiter == ',')
-    return "--decimal-comma with --output-delimiter , would make the numbers unreadable";
-  return std::nullopt;
-}
-
 namespace {
+
+Problem Bad(const char* option, const std::string& value, const char* why) {
+  return Problem{Problem::Kind::kBadValue, option, "", value, why, "", ""};
+}
 
 // A delimiter as given: one character, or "tab" / "\t".
 std::optional<char> DelimiterArgument(const std::string& text) {
@@ -50,56 +41,69 @@ std::vector<std::string> SplitCodes(const std::string& list) {
 
 }  // namespace
 
+std::optional<Problem> CheckOptions(const Options& options) {
+  for (const auto& [field, header] : options.column_for) {
+    const auto& fields = kInputFieldNames;
+    if (std::find(std::begin(fields), std::end(fields), field) == std::end(fields))
+      return Bad("map", field + "=" + header, "the field must be one of id, gender, age_band, age, raw_score, level, notes");
+  }
+  if (auto problem = CheckCodes(options.codes)) return problem;
+  if (options.decimal_comma && options.output_delimiter == ',')
+    return Problem{Problem::Kind::kConflict, "decimal-comma", "", ",", "would make the numbers unreadable",
+                   "output-delimiter", ""};
+  return std::nullopt;
+}
+
 namespace apply {
 
-std::optional<std::string> Level(Options& options, const std::string& value) {
+std::optional<Problem> Level(Options& options, const std::string& value) {
   options.level = value == "95" ? IntervalLevel::k95 : IntervalLevel::k90;
   options.level_given = true;
   return std::nullopt;
 }
 
-std::optional<std::string> Summary(Options& options, const std::string& value) {
+std::optional<Problem> Summary(Options& options, const std::string& value) {
   options.summary = value == "1";
   return std::nullopt;
 }
 
-std::optional<std::string> Map(Options& options, const std::string& value) {
+std::optional<Problem> Map(Options& options, const std::string& value) {
   const auto eq = value.find('=');
-  if (eq == std::string::npos) return "--map " + value + ": expected FIELD=HEADER";
+  if (eq == std::string::npos) return Bad("map", value, "expected FIELD=HEADER");
   const std::string field = AsciiLowered(value.substr(0, eq));
-  if (options.column_for.count(field)) return "--map " + field + " is given twice";
+  if (options.column_for.count(field)) return Problem{Problem::Kind::kGivenTwice, "map", "", field, "", "", ""};
   options.column_for[field] = value.substr(eq + 1);
   return std::nullopt;
 }
 
 // A code list given empty is an empty code, which CheckOptions refuses.
-std::optional<std::string> Female(Options& options, const std::string& value) {
+std::optional<Problem> Female(Options& options, const std::string& value) {
   options.codes.female = SplitCodes(value);
   return std::nullopt;
 }
 
-std::optional<std::string> Male(Options& options, const std::string& value) {
+std::optional<Problem> Male(Options& options, const std::string& value) {
   options.codes.male = SplitCodes(value);
   return std::nullopt;
 }
 
-std::optional<std::string> Band16To34(Options& options, const std::string& value) {
+std::optional<Problem> Band16To34(Options& options, const std::string& value) {
   options.codes.band[0] = SplitCodes(value);
   return std::nullopt;
 }
 
-std::optional<std::string> Band35To54(Options& options, const std::string& value) {
+std::optional<Problem> Band35To54(Options& options, const std::string& value) {
   options.codes.band[1] = SplitCodes(value);
   return std::nullopt;
 }
 
-std::optional<std::string> Band55(Options& options, const std::string& value) {
+std::optional<Problem> Band55(Options& options, const std::string& value) {
   options.codes.band[2] = SplitCodes(value);
   return std::nullopt;
 }
 
 // FIELD=CODES: codes of one field alone; anything else: codes for every field. Each --na adds.
-std::optional<std::string> Missing(Options& options, const std::string& value) {
+std::optional<Problem> Missing(Options& options, const std::string& value) {
   const auto eq = value.find('=');
   const std::string field = eq == std::string::npos ? std::string() : AsciiLowered(value.substr(0, eq));
   const bool per_field = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
@@ -111,12 +115,12 @@ std::optional<std::string> Missing(Options& options, const std::string& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> KeepColumns(Options& options, const std::string& value) {
+std::optional<Problem> KeepColumns(Options& options, const std::string& value) {
   options.keep_columns = value == "1";
   return std::nullopt;
 }
 
-std::optional<std::string> InputEncoding(Options& options, const std::string& value) {
+std::optional<Problem> InputEncoding(Options& options, const std::string& value) {
   const std::string enc = AsciiLowered(value);
   if (enc == "utf-8") options.encoding = Encoding::kUtf8;
   else if (enc == "utf-16") options.encoding = Encoding::kUtf16;
@@ -125,32 +129,31 @@ std::optional<std::string> InputEncoding(Options& options, const std::string& va
   return std::nullopt;
 }
 
-std::optional<std::string> Delimiter(Options& options, const std::string& value) {
-  if (!(options.delimiter = DelimiterArgument(value))) return "--delimiter " + value + ": one character, or tab";
+std::optional<Problem> Delimiter(Options& options, const std::string& value) {
+  if (!(options.delimiter = DelimiterArgument(value))) return Bad("delimiter", value, "one character, or tab");
   return std::nullopt;
 }
 
-std::optional<std::string> OutputDelimiter(Options& options, const std::string& value) {
+std::optional<Problem> OutputDelimiter(Options& options, const std::string& value) {
   if (!(options.output_delimiter = DelimiterArgument(value)))
-    return "--output-delimiter " + value + ": one character, or tab";
+    return Bad("output-delimiter", value, "one character, or tab");
   // Numbers are written unquoted, so a delimiter that a number can hold would split it.
   if (std::isdigit(static_cast<unsigned char>(*options.output_delimiter)) || *options.output_delimiter == '.')
-    return "--output-delimiter " + value + ": a digit or a point would split the numbers; choose "
-           "another character";
+    return Bad("output-delimiter", value, "a digit or a point would split the numbers; choose another character");
   return std::nullopt;
 }
 
-std::optional<std::string> DecimalComma(Options& options, const std::string& value) {
+std::optional<Problem> DecimalComma(Options& options, const std::string& value) {
   options.decimal_comma = value == "1";
   return std::nullopt;
 }
 
-std::optional<std::string> Crlf(Options& options, const std::string& value) {
+std::optional<Problem> Crlf(Options& options, const std::string& value) {
   options.crlf = value == "1";
   return std::nullopt;
 }
 
-std::optional<std::string> OutputFormat(Options& options, const std::string& value) {
+std::optional<Problem> OutputFormat(Options& options, const std::string& value) {
   const std::string format = AsciiLowered(value);
   if (format == "csv") options.format = Format::kCsv;
   else if (format == "jsonl") options.format = Format::kJsonl;
@@ -162,11 +165,11 @@ std::optional<std::string> OutputFormat(Options& options, const std::string& val
 
 }  // namespace apply
 
-std::optional<std::string> ApplyOption(Options& options, const std::string& name, const std::string& value) {
+std::optional<Problem> ApplyOption(Options& options, const std::string& name, const std::string& value) {
   const StudyOption* option = FindStudyOption(name);
-  if (!option) return "unknown option --" + name;
-  if (!TakesValue(*option, value)) return NotAllowedMessage(*option, value);
-  if (!option->apply) return "--" + name + " is no option of a study's scoring";
+  if (!option) return Problem{Problem::Kind::kUnknownOption, name, "", "", "", "", ""};
+  if (!TakesValue(*option, value)) return NotAllowed(*option, value);
+  if (!option->apply) return Problem{Problem::Kind::kNotOfStudy, name, "", "", "", "", ""};
   return option->apply(options, value);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/case_codes.h"
 #include "engine/case_types.h"
+#include "engine/problem.h"
 #include "study/option_words.h"
 #include "text/text_encoding.h"
 
@@ -55,13 +56,13 @@ inline constexpr const char* kKeptColumnPrefix = "input_";
 
 // A usage problem of the options themselves (a code given for both genders, an unknown field in a
 // map, a decimal comma with "," between fields), or nothing.
-std::optional<std::string> CheckOptions(const Options& options);
+std::optional<Problem> CheckOptions(const Options& options);
 
 // One option by its name in the option table, as every front end takes it: "map" (FIELD=HEADER),
 // "female", "male", "band-16-34", "band-35-54", "band-55", "na" (comma-separated codes),
 // "encoding", "delimiter", "output-delimiter", "format", "level", and the flags "summary",
 // "keep-columns", "decimal-comma", "crlf" ("1"). A usage problem ("--delimiter ab: one
-// character, or tab"), or nothing.
-std::optional<std::string> ApplyOption(Options& options, const std::string& name, const std::string& value);
+// character, or tab" on the command line), or nothing.
+std::optional<Problem> ApplyOption(Options& options, const std::string& name, const std::string& value);
 
 }  // namespace quillon::study

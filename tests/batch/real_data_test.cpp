@@ -185,7 +185,8 @@ TEST(RealData, OptionProblemsAreUsageErrors) {
     c.set(o);
     const auto problem = CheckOptions(o);
     ASSERT_TRUE(problem.has_value()) << c.message;
-    EXPECT_NE(problem->find(c.message), std::string::npos) << *problem;
+    const std::string text = quillon::study::Describe(*problem, quillon::study::kCommandLineOptionWords);
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
   EXPECT_FALSE(CheckOptions(Options{}).has_value());
   // A mapped header that is not there ends the run.

@@ -20,7 +20,7 @@ text = open(path, encoding="utf-8").read()
 start = text.index("inline constexpr StudyOption kStudyOptions[] = {")
 end = text.index("\n};", start)
 row = ('\n    {"throwaway", "", OptionKind::kValue, "WORD", nullptr, "", "a throwaway option of the test",'
-       ' "throwaway", "optThrowaway", nullptr},')
+        ' "throwaway", "optThrowaway", "", nullptr},')
 open(path, "w", encoding="utf-8").write(text[:end] + row + text[end:])
 PY
 

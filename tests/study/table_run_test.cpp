@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "study/column_map.h"
+#include "study/option_words.h"
+#include "study/study_options.h"
 #include "study/quillon_study.h"
 #include "study/table_run.h"
 
@@ -187,11 +189,46 @@ TEST(CInterface, TellsAProblemInTheWordsOfTheFrontEndThatAsked) {
   }
 }
 
+// A problem is a value until a front end tells it: the option table's names become each front
+// end's words. The command line's texts are the tool's, byte for byte.
+TEST(Problems, AreToldInEachFrontEndsWords) {
+  Options options;
+  const Problem level = *ApplyOption(options, "level", "80");
+  const Problem unknown = *ApplyOption(options, "levels", "95");
+  CaseCodes codes;
+  codes.field_na["gender"] = {" "};
+  options.codes = codes;
+  const Problem empty = *CheckOptions(options);
+  options.codes = {};
+  options.codes.band[0] = {"1"};
+  options.codes.band[1] = {"1"};
+  const Problem twice = *CheckOptions(options);
+  const struct {
+    const Problem* problem;
+    const OptionWords* words;
+    const char* told;
+  } cases[] = {
+      {&level, &kCommandLineOptionWords, "--level 80: 95 or 90"},
+      {&level, &kPythonOptionWords, "`level` 80: 95 or 90"},
+      {&level, &kPageOptionWords, "the Interval level 80: 95 or 90"},
+      {&unknown, &kCommandLineOptionWords, "unknown option --levels"},
+      {&empty, &kCommandLineOptionWords, "--na gender=: an empty code"},
+      {&empty, &kROptionWords, "`na$gender`: an empty code"},
+      {&empty, &kPageOptionWords, "the Missing codes of gender: an empty code"},
+      {&twice, &kCommandLineOptionWords, "the code \"1\" is given for both --band-16-34 and --band-35-54"},
+      {&twice, &kPageOptionWords, "the code \"1\" is given for both the 16-34 codes and the 35-54 codes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(*c.problem, *c.words), c.told);
+  EXPECT_EQ(level.kind, Problem::Kind::kNotAllowed);
+  EXPECT_EQ(level.option, "level");
+  EXPECT_EQ(level.value, "80");
+}
+
 TEST(CInterface, ScoresARowAndReportsACase) {
   QuillonRun* run = quillon_run_new(QUILLON_WORDS_PYTHON);
   ASSERT_EQ(quillon_run_option(run, "level", "90"), 0);
   EXPECT_EQ(quillon_run_option(run, "level", "80"), 1);
-  EXPECT_STREQ(quillon_run_problem(run), "--level 80: 95 or 90");
+  EXPECT_STREQ(quillon_run_problem(run), "`level` 80: 95 or 90");  // in the words of Python, which made it
   ASSERT_EQ(quillon_run_check(run), 0);
   QuillonValue fields[QUILLON_FIELD_COUNT] = {};
   fields[QUILLON_GENDER] = {QUILLON_TEXT, "f", 1, 0, nullptr, 0, nullptr, 0, 0};

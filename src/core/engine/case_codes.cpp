@@ -4,31 +4,28 @@
 #include <iterator>
 
 #include "engine/case_vocabulary.h"
-#include "text/one_line.h"
 
 namespace quillon {
 
-const CodeListWords kCommandLineWords = {
-    {"--female", "--male", "--band-16-34", "--band-35-54", "--band-55", "--na"},
-    [](const std::string& field) { return "--na " + field + "="; }};
-
-std::optional<std::string> CheckCodes(const CaseCodes& codes, const CodeListWords& words) {
+std::optional<Problem> CheckCodes(const CaseCodes& codes) {
   struct Named {
     const std::vector<std::string>* list;
     std::string option;
+    std::string field;
   };
-  const Named lists[] = {{&codes.female, words.lists[0]},  {&codes.male, words.lists[1]},
-                         {&codes.band[0], words.lists[2]}, {&codes.band[1], words.lists[3]},
-                         {&codes.band[2], words.lists[4]}, {&codes.na, words.lists[5]}};
+  const Named lists[] = {{&codes.female, "female", ""},     {&codes.male, "male", ""},
+                         {&codes.band[0], "band-16-34", ""}, {&codes.band[1], "band-35-54", ""},
+                         {&codes.band[2], "band-55", ""},    {&codes.na, "na", ""}};
+  const auto empty = [](const Named& a) { return Problem{Problem::Kind::kEmptyCode, a.option, a.field, "", "", "", ""}; };
   for (const Named& a : lists)
     for (const std::string& code : *a.list)
-      if (Trimmed(code).empty()) return a.option + ": an empty code";
+      if (Trimmed(code).empty()) return empty(a);
   // One code, two meanings: among the genders, among the bands, or missing and something else.
-  const auto clash = [](const Named& a, const Named& b) -> std::optional<std::string> {
+  const auto clash = [](const Named& a, const Named& b) -> std::optional<Problem> {
     for (const std::string& x : *a.list)
       for (const std::string& y : *b.list)
         if (Normalized(x) == Normalized(y))
-          return "the code \"" + Quoted(x) + "\" is given for both " + a.option + " and " + b.option;
+          return Problem{Problem::Kind::kCodeTwice, a.option, a.field, x, "", b.option, b.field};
     return std::nullopt;
   };
   for (std::size_t i = 0; i < std::size(lists); ++i)
@@ -43,12 +40,10 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes, const CodeListWord
     const std::vector<std::string>& own = entry.second;
     if (std::find_if(std::begin(kMissingCodeFields), std::end(kMissingCodeFields),
                      [&field](const char* f) { return field == f; }) == std::end(kMissingCodeFields))
-      return words.field_na(Quoted(field)) + ": \"" + Quoted(field) +
-             "\" is no field; missing codes of their own are for gender, age_band, age or raw_score";
-    const std::string option = words.field_na(field);
-    const Named named{&own, option};
+      return Problem{Problem::Kind::kNoSuchField, "na", field, field, "", "", ""};
+    const Named named{&own, "na", field};
     for (const std::string& code : own)
-      if (Trimmed(code).empty()) return option + ": an empty code";
+      if (Trimmed(code).empty()) return empty(named);
     const int from = field == "gender" ? 0 : field == "age_band" ? 2 : 5;
     const int to = field == "gender" ? 2 : field == "age_band" ? 5 : 5;
     for (int i = from; i < to; ++i)
@@ -56,11 +51,11 @@ std::optional<std::string> CheckCodes(const CaseCodes& codes, const CodeListWord
   }
   for (const std::string& code : codes.female) {
     const std::string n = Normalized(code);
-    if (n == "m" || n == "male") return "the code \"" + Quoted(code) + "\" already stands for the other gender";
+    if (n == "m" || n == "male") return Problem{Problem::Kind::kOtherGender, "female", "", code, "", "", ""};
   }
   for (const std::string& code : codes.male) {
     const std::string n = Normalized(code);
-    if (n == "f" || n == "female") return "the code \"" + Quoted(code) + "\" already stands for the other gender";
+    if (n == "f" || n == "female") return Problem{Problem::Kind::kOtherGender, "male", "", code, "", "", ""};
   }
   return std::nullopt;
 }

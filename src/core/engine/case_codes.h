@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/problem.h"
+
 namespace quillon {
 
 // The codes a study uses besides the built-in ones.
@@ -24,16 +26,9 @@ struct CaseCodes {
 // The fields that take missing-value codes of their own.
 inline constexpr const char* kMissingCodeFields[] = {"gender", "age_band", "age", "raw_score"};
 
-// What a front end calls the lists of codes in its messages, in its own words: "--female" on the
-// command line, "`female`" in Python and R, the form's "Female codes" in the page.
-struct CodeListWords {
-  const char* lists[6];  // the female, male, 16-34, 35-54 and 55+ codes, the missing codes
-  std::string (*field_na)(const std::string& field);  // a single field's missing codes
-};
-extern const CodeListWords kCommandLineWords;  // --female, ..., --na, --na gender=
-
-// A usage problem among the codes (an empty code, one code for two meanings), or nothing.
-std::optional<std::string> CheckCodes(const CaseCodes& codes,
-                                      const CodeListWords& words = kCommandLineWords);
+// A usage problem among the codes (an empty code, one code for two meanings), or nothing. The
+// lists are named by their options in the option table: "female", "male", "band-16-34",
+// "band-35-54", "band-55" and "na" (with a field for a single field's missing codes).
+std::optional<Problem> CheckCodes(const CaseCodes& codes);
 
 }  // namespace quillon
