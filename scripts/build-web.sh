@@ -11,6 +11,8 @@ emcmake cmake -S . -B build/web-core -DCMAKE_BUILD_TYPE=Release -DQUILLON_WERROR
   -DQUILLON_GUI=OFF -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF -DQUILLON_BATCH=OFF -DQUILLON_WEB=ON >/dev/null
 cmake --build build/web-core -j"$(nproc)" --target quillon_web >/dev/null
 mkdir -p build/web
+# The page's script: its modules (web/app/) bundled into one by esbuild.
+esbuild web/app/main.js --bundle --format=iife --target=es2020 --log-level=warning --outfile=build/web/app.js
 version=$(<VERSION)
 python3 - "$version" <<'PY'
 import base64, hashlib, sys
@@ -20,7 +22,7 @@ read = lambda path: open(path, encoding="utf-8").read()
 core = read("build/web-core/bin/quillon_web.js")
 wasm = base64.b64encode(open("build/web-core/bin/quillon_web.wasm", "rb").read()).decode()
 worker = read("web/worker.js")
-app = read("web/app.js")
+app = read("build/web/app.js")
 css = read("web/page.css")
 for name, text in [("core", core), ("worker", worker), ("app", app), ("css", css)]:
     if "</script" in text.lower() or "</style" in text.lower():

@@ -15,7 +15,7 @@ build_pkgs=("${run_pkgs[@]}" libcli11-dev dpkg-dev help2man groff-base
   r-base-dev r-cran-rcpp r-cran-roxygen2
   python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-setuptools
   python3-wheel python3-pip
-  emscripten node-acorn nodejs)
+  emscripten node-acorn nodejs esbuild)
 test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick strace

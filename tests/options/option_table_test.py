@@ -48,7 +48,7 @@ def test_each_option_in_every_front_end_that_has_it(option):
     man = open(os.environ["QUILLON_MAN_PAGE"], encoding="utf-8").read()  # as the build made it
     assert "\\-\\-" + name.replace("-", "\\-") in man, "man page"
     if option["field"]:
-        html, script = read("web", "page.html"), read("web", "app.js")
+        html, script = read("web", "page.html"), read("web", "app", "study.js")
         if option["field"].endswith("_"):  # a select for each field, made by the script
             assert "option.field}${field}" in script
         else:

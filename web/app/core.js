@@ -1,0 +1,25 @@
+// The core (QuillonCore: the same C++ as the desktop program and quillon-batch, compiled to
+// WebAssembly), started with the bytes the page holds as base64, so that it fetches nothing. Each
+// export is wrapped once with its argument types; each answers JSON.
+export async function startCore() {
+  const wasm = Uint8Array.from(atob(document.getElementById("quillonWasm").textContent.trim()),
+    (c) => c.charCodeAt(0));
+  const core = await QuillonCore({ wasmBinary: wasm });
+  const wrap = (name, types) => {
+    const f = core.cwrap(name, "number", types);
+    return (...args) => JSON.parse(core.UTF8ToString(f(...args)));
+  };
+  const qw = {
+    describe: wrap("qw_describe", []),
+    filterKey: wrap("qw_filter_key", ["number"]),
+    limitInput: wrap("qw_limit_input", ["string"]),
+    compute: wrap("qw_compute", ["number", "number", "number", "number", "string", "string",
+      "string", "string", "number"]),
+    csvHeader: wrap("qw_csv_header", ["number", "number", "string"]),
+    options: wrap("qw_options", []),
+    notesLines: wrap("qw_notes_lines", ["string"]),
+    chartLayout: wrap("qw_chart_layout", ["number", "number", "number", "number", "number", "number",
+      "number"]),
+  };
+  return { core, qw, wasm };
+}
