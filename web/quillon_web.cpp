@@ -1,7 +1,8 @@
 // The page's window onto the core, compiled to WebAssembly: the worksheet's key rules and Compute
 // command through a platform layer of the page's own (its message boxes are the page's dialog),
-// the chart's content, and the batch tool's CSV scoring. Every answer is a JSON text; the page
-// holds no rule of its own.
+// the chart's content, and a study's CSV scoring through the C interfaces of the study and io
+// libraries (quillon_study.h, quillon_io.h). Every answer is a JSON text; the page holds no rule
+// of its own.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -9,21 +10,19 @@
 #include <istream>
 #include <memory>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "io/batch_scoring.h"
+#include "io/quillon_io.h"
 #include "worksheet/compute_command.h"
 #include "results/chart_data.h"
 #include "results/chart_layout.h"
-#include "study/option_table.h"
+#include "study/quillon_study.h"
 #include "text/json_text.h"
 #include "worksheet/description.h"
 #include "worksheet/metrics_papers.h"
 #include "worksheet/notes_lines.h"
-#include "engine/case_codes.h"
 #include "engine/result_cache.h"
 
 // A piece of output for the worker to keep: 0 the scored rows, 1 the report.
@@ -95,33 +94,6 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
-// The input of a CSV run, read in pieces so that the page hears how far it has come.
-// An output handed to the worker a piece at a time (0: the scored rows, 1: the report), which
-// keeps the pieces as parts of a Blob: the core holds one piece of it.
-class PieceOutput : public std::streambuf {
- public:
-  explicit PieceOutput(int which) : which_(which) { setp(piece_.data(), piece_.data() + piece_.size()); }
-  ~PieceOutput() override { sync(); }
-
- protected:
-  int_type overflow(int_type c) override {
-    sync();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(c);
-      pbump(1);
-    }
-    return traits_type::not_eof(c);
-  }
-  int sync() override {
-    if (pptr() > pbase()) WriteOutputPiece(which_, pbase(), static_cast<int>(pptr() - pbase()));
-    setp(piece_.data(), piece_.data() + piece_.size());
-    return 0;
-  }
-
- private:
-  int which_;
-  std::vector<char> piece_ = std::vector<char>(1 << 18);
-};
 }  // namespace
 
 extern "C" {
@@ -142,13 +114,15 @@ EMSCRIPTEN_KEEPALIVE const char* qw_describe() {
 // the fields of options the page does not lay out itself, are made from it.
 EMSCRIPTEN_KEEPALIVE const char* qw_options() {
   answer = "[";
-  for (const quillon::study::StudyOption& o : quillon::study::kStudyOptions) {
+  for (std::size_t i = 0; i < quillon_option_count(); ++i) {
+    QuillonOption o{};
+    quillon_option(i, &o);
     if (!*o.form_field) continue;
     if (answer.size() > 1) answer += ',';
     answer += "{\"name\":";
     AppendJsonString(answer, o.name);
     answer += ",\"kind\":";
-    AppendJsonString(answer, o.kind == quillon::study::OptionKind::kFlag ? "flag" : "value");
+    AppendJsonString(answer, std::string(o.kind) == "flag" ? "flag" : "value");
     answer += ",\"field\":";
     AppendJsonString(answer, o.form_field);
     answer += ",\"help\":";
@@ -270,9 +244,9 @@ EMSCRIPTEN_KEEPALIVE const char* qw_chart_layout(int gender, int age_band, int s
   return answer.c_str();
 }
 
-// The batch tool's options for a CSV run, one "name=value" a line: the names of quillon-batch's
-// options without their dashes (map.FIELD for --map FIELD=…), flags as name=1. A problem with
-// them is answered as the tool answers it.
+// The study form's options for a CSV run, one "name=value" a line: the option table's names
+// (map=FIELD=COLUMN for a column's choice), flags as name=1. A problem with them is answered in
+// the form's words.
 EMSCRIPTEN_KEEPALIVE const char* qw_csv_header(const char* data, int size, const char* option_lines);
 EMSCRIPTEN_KEEPALIVE const char* qw_run_start(double size, const char* option_lines, int with_report);
 EMSCRIPTEN_KEEPALIVE int qw_run_feed(const char* data, int size);
@@ -282,19 +256,47 @@ EMSCRIPTEN_KEEPALIVE const char* qw_run_finish(int read_error);
 
 namespace {
 
-// Options from the page's lines; a usage problem in the form's words, or empty.
-std::string ReadOptions(const char* option_lines, quillon::batch::Options& options) {
+struct RunDeleter {
+  void operator()(QuillonRun* run) const { quillon_run_free(run); }
+};
+using Run = std::unique_ptr<QuillonRun, RunDeleter>;
+
+// A run in the form's words with the page's option lines, or its problem.
+Run RunWithOptions(const char* option_lines, std::string& problem) {
+  Run run(quillon_run_new(QUILLON_WORDS_PAGE));
   std::istringstream lines(option_lines);
   for (std::string line; std::getline(lines, line);) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (auto problem = quillon::study::ApplyOption(options, line.substr(0, eq), line.substr(eq + 1)))
-      return quillon::study::Describe(*problem, quillon::study::kPageOptionWords);
+    if (quillon_run_option(run.get(), line.substr(0, eq).c_str(), line.substr(eq + 1).c_str()) != 0) {
+      problem = quillon_run_problem(run.get());
+      return run;
+    }
   }
-  options.words = &quillon::study::kPageOptionWords;
-  if (auto problem = quillon::study::CheckOptions(options))
-    return quillon::study::Describe(*problem, quillon::study::kPageOptionWords);
-  return {};
+  if (quillon_run_check(run.get()) != 0) problem = quillon_run_problem(run.get());
+  return run;
+}
+
+// {"error":…}
+const char* ErrorAnswer(const std::string& text) {
+  answer = "{\"error\":";
+  AppendJsonString(answer, text);
+  return (answer += '}').c_str();
+}
+
+// A whole CSV run, fed by the worker a slice at a time: its options' run, then the file's.
+struct PageRun {
+  Run options;
+  QuillonCsvRun* csv = nullptr;
+  ~PageRun() {
+    if (csv) quillon_csv_run_free(csv);
+  }
+};
+std::unique_ptr<PageRun> current_run;
+
+// A piece of output for the worker to keep: 0 the scored rows, 1 the report.
+void WritePiece(void*, int which, const char* data, std::size_t size) {
+  WriteOutputPiece(which, data, static_cast<int>(size));
 }
 
 }  // namespace
@@ -304,28 +306,19 @@ extern "C" {
 // The header row as the tool reads it: {"invalidBytes":…,"columns":[…],"delimiter":…,"encoding":…}
 // or {"error":…}. `data` is the file's beginning.
 const char* qw_csv_header(const char* data, int size, const char* option_lines) {
-  quillon::batch::Options options;
-  const std::string problem = ReadOptions(option_lines, options);
-  answer = "{";
-  if (!problem.empty()) {
-    answer += "\"error\":";
-    AppendJsonString(answer, problem);
-    return (answer += '}').c_str();
-  }
-  const std::string_view head(data, static_cast<std::size_t>(size));
+  std::string problem;
+  const Run run = RunWithOptions(option_lines, problem);
+  if (!problem.empty()) return ErrorAnswer(problem);
+  const QuillonCsvHeader& header = *quillon_csv_header(run.get(), data, static_cast<std::size_t>(size));
   // A statistics package's file is no CSV: quillon-batch reads it as it is.
-  if (const auto format = quillon::batch::SniffInputFormat(head); format != quillon::batch::InputFormat::kCsv) {
-    answer += "\"error\":";
-    AppendJsonString(answer, std::string("this is ") + quillon::batch::InputFormatDescription(format) +
-                                 ", not a CSV file: the page scores CSV files, and quillon-batch reads this "
-                                 "file as it is (quillon-batch FILE -o scored.csv)");
-    return (answer += '}').c_str();
-  }
-  const quillon::batch::HeaderRow header = quillon::batch::ReadHeaderRow(head, options);
-  answer += "\"invalidBytes\":";
+  if (header.statistics_file)
+    return ErrorAnswer(std::string("this is ") + header.statistics_file +
+                       ", not a CSV file: the page scores CSV files, and quillon-batch reads this file as it is "
+                       "(quillon-batch FILE -o scored.csv)");
+  answer = "{\"invalidBytes\":";
   answer += header.invalid_bytes ? "true" : "false";
   answer += ",\"columns\":[";
-  for (std::size_t i = 0; i < header.columns.size(); ++i) {
+  for (std::size_t i = 0; i < header.column_count; ++i) {
     if (i) answer += ',';
     AppendJsonString(answer, header.columns[i]);
   }
@@ -336,54 +329,31 @@ const char* qw_csv_header(const char* data, int size, const char* option_lines) 
   return (answer += '}').c_str();
 }
 
-// A whole CSV run, as quillon-batch INPUT [options] -o OUT [--report REPORT] would do it, fed by
-// the worker a slice at a time: qw_run_start, then qw_run_feed for each slice while it answers 1,
-// then qw_run_finish. The scored rows and the report go to the worker a piece at a time
-// (writeOutputPiece) and count only where the status is not 2.
-struct Run {
-  quillon::batch::Options options;
-  PieceOutput scored{0}, reports{1};
-  std::ostream out{&scored}, report{&reports};
-  std::ostringstream errors;
-  std::unique_ptr<quillon::batch::CsvRun> run;
-};
-std::unique_ptr<Run> current_run;
-
 // {"error":…} where the options cannot be taken, else {}.
 const char* qw_run_start(double size, const char* option_lines, int with_report) {
-  current_run = std::make_unique<Run>();
-  Run& r = *current_run;
-  const std::string problem = ReadOptions(option_lines, r.options);
-  answer = "{";
+  current_run = std::make_unique<PageRun>();
+  std::string problem;
+  current_run->options = RunWithOptions(option_lines, problem);
   if (!problem.empty()) {
-    answer += "\"error\":";
-    AppendJsonString(answer, problem);
     current_run.reset();
-    return (answer += '}').c_str();
+    return ErrorAnswer(problem);
   }
-  r.options.input_size = static_cast<std::uint64_t>(size);
-  // The page's messages name no program and no file: the page shows them beside the file.
-  r.run = std::make_unique<quillon::batch::CsvRun>(r.out, with_report ? &r.report : nullptr, r.options,
-                                                  r.errors, "");
-  return (answer += '}').c_str();
+  current_run->csv = quillon_csv_run_new(current_run->options.get(), size, with_report, WritePiece, nullptr);
+  return "{}";
 }
 
 // 1: feed the next slice; 0: the run has failed, finish it.
 int qw_run_feed(const char* data, int size) {
   if (!current_run) return 0;
-  return current_run->run->Feed(std::string_view(data, static_cast<std::size_t>(size))) ? 1 : 0;
+  return quillon_csv_run_feed(current_run->csv, data, static_cast<std::size_t>(size));
 }
 
 // {"status":…,"errors":…}
 const char* qw_run_finish(int read_error) {
-  answer = "{";
-  if (!current_run) return (answer += "\"status\":2,\"errors\":\"\"}").c_str();
-  Run& r = *current_run;
-  const int status = r.run->Finish(read_error != 0);
-  r.out.flush();
-  r.report.flush();
-  answer += "\"status\":" + std::to_string(status) + ",\"errors\":";
-  AppendJsonString(answer, r.errors.str());
+  if (!current_run) return "{\"status\":2,\"errors\":\"\"}";
+  const int status = quillon_csv_run_finish(current_run->csv, read_error);
+  answer = "{\"status\":" + std::to_string(status) + ",\"errors\":";
+  AppendJsonString(answer, quillon_csv_run_messages(current_run->csv));
   current_run.reset();
   return (answer += '}').c_str();
 }

@@ -11,6 +11,7 @@
 #include "quillon_version.h"
 #include "study/option_table.h"
 #include "study/quillon_study.h"
+#include "study/run_handle.h"
 #include "study/table_run.h"
 
 namespace {
@@ -61,48 +62,34 @@ QuillonEcho EchoOf(const study::Echo& e) {
 
 }  // namespace
 
-// The row sink that keeps the last row in C's form.
-struct QuillonRun : study::RowSink {
-  explicit QuillonRun(int words) { options.words = &WordsOf(words); }
+QuillonRun::QuillonRun(int words) { options.words = &WordsOf(words); }
 
-  void Row(const study::RunRow& r) override {
-    const study::ScoredRow& s = *r.scored;
-    row = QuillonRow{};
-    row.number = r.number;
-    row.refused = r.refused() ? 1 : 0;
-    row.gender = s.gender ? Index(*s.gender) : -1;
-    row.age_band = s.band ? Index(*s.band) : -1;
-    row.level = s.level ? Percent(*s.level) : 0;
-    row.id = EchoOf(r.id);
-    row.gender_echo = EchoOf(r.gender);
-    row.age_band_echo = EchoOf(r.age_band);
-    row.raw_score_echo = EchoOf(r.raw_score);
-    row.level_echo = EchoOf(r.level);
-    row.age_band_echo_field = s.band_echo_shows_age ? QUILLON_AGE : QUILLON_AGE_BAND;
-    row.reason = r.reason.data();
-    row.reason_size = r.reason.size();
-    if (r.refused()) return;
-    const ScoredCase& c = r.texts->scored;
-    row.score = s.score;
-    row.count_below = static_cast<long long>(c.count_below);
-    row.count_at = static_cast<long long>(c.count_at);
-    row.cell_n = c.cell_n;
-    row.pr = c.pr;
-    row.pr_lower = static_cast<double>(c.lower * 100);
-    row.pr_upper = static_cast<double>(c.upper * 100);
-  }
-
-  study::TableRun& Run() {
-    if (!run) run.emplace(options, *this);
-    return *run;
-  }
-
-  study::Options options;
-  std::optional<study::TableRun> run;  // made at the first row, once the options stand
-  QuillonRow row{};
-  std::string problem;
-  std::string report;
-};
+void QuillonRun::Row(const study::RunRow& r) {
+  const study::ScoredRow& s = *r.scored;
+  row = QuillonRow{};
+  row.number = r.number;
+  row.refused = r.refused() ? 1 : 0;
+  row.gender = s.gender ? Index(*s.gender) : -1;
+  row.age_band = s.band ? Index(*s.band) : -1;
+  row.level = s.level ? Percent(*s.level) : 0;
+  row.id = EchoOf(r.id);
+  row.gender_echo = EchoOf(r.gender);
+  row.age_band_echo = EchoOf(r.age_band);
+  row.raw_score_echo = EchoOf(r.raw_score);
+  row.level_echo = EchoOf(r.level);
+  row.age_band_echo_field = s.band_echo_shows_age ? QUILLON_AGE : QUILLON_AGE_BAND;
+  row.reason = r.reason.data();
+  row.reason_size = r.reason.size();
+  if (r.refused()) return;
+  const ScoredCase& c = r.texts->scored;
+  row.score = s.score;
+  row.count_below = static_cast<long long>(c.count_below);
+  row.count_at = static_cast<long long>(c.count_at);
+  row.cell_n = c.cell_n;
+  row.pr = c.pr;
+  row.pr_lower = static_cast<double>(c.lower * 100);
+  row.pr_upper = static_cast<double>(c.upper * 100);
+}
 
 extern "C" {
 

@@ -1,0 +1,113 @@
+// The io library's C interface (quillon_io.h) over the CSV run, with a study run's options.
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "io/batch_scoring.h"
+#include "io/quillon_io.h"
+#include "io/stat_file_reader.h"
+#include "study/run_handle.h"
+
+namespace {
+
+// An output handed on a piece at a time, so that the caller holds one piece of it.
+class PieceOutput : public std::streambuf {
+ public:
+  PieceOutput(int which, QuillonWrite write, void* context) : which_(which), write_(write), context_(context) {
+    setp(piece_.data(), piece_.data() + piece_.size());
+  }
+  ~PieceOutput() override { sync(); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    if (pptr() > pbase()) write_(context_, which_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(piece_.data(), piece_.data() + piece_.size());
+    return 0;
+  }
+
+ private:
+  int which_;
+  QuillonWrite write_;
+  void* context_;
+  std::vector<char> piece_ = std::vector<char>(1 << 18);
+};
+
+struct Header {
+  quillon::batch::HeaderRow row;
+  std::vector<const char*> columns;
+  QuillonCsvHeader c{};
+};
+Header header;  // the last answer, kept until the next call
+
+}  // namespace
+
+struct QuillonCsvRun {
+  QuillonCsvRun(QuillonRun& options, QuillonWrite write, void* context)
+      : options(options), scored(0, write, context), reports(1, write, context) {}
+  QuillonRun& options;
+  PieceOutput scored, reports;
+  std::ostream out{&scored}, report{&reports};
+  std::ostringstream messages;
+  std::string messages_text;
+  std::unique_ptr<quillon::batch::CsvRun> run;
+};
+
+extern "C" {
+
+const QuillonCsvHeader* quillon_csv_header(QuillonRun* options, const char* head, size_t size) {
+  header = Header();
+  const std::string_view bytes(head, size);
+  if (const auto format = quillon::batch::SniffInputFormat(bytes); format != quillon::batch::InputFormat::kCsv) {
+    header.c.statistics_file = quillon::batch::InputFormatDescription(format);
+    return &header.c;
+  }
+  header.row = quillon::batch::ReadHeaderRow(bytes, options->options);
+  for (const std::string& column : header.row.columns) header.columns.push_back(column.c_str());
+  header.c.column_count = header.columns.size();
+  header.c.columns = header.columns.data();
+  header.c.delimiter = header.row.delimiter;
+  header.c.encoding = header.row.encoding.c_str();
+  header.c.invalid_bytes = header.row.invalid_bytes ? 1 : 0;
+  return &header.c;
+}
+
+QuillonCsvRun* quillon_csv_run_new(QuillonRun* options, double input_size, int with_report, QuillonWrite write,
+                                   void* context) {
+  auto* run = new QuillonCsvRun(*options, write, context);
+  options->options.input_size = static_cast<std::uint64_t>(input_size);
+  // The messages name no program and no file: the caller shows them beside its file.
+  run->run = std::make_unique<quillon::batch::CsvRun>(run->out, with_report ? &run->report : nullptr,
+                                                      options->options, run->messages, "");
+  return run;
+}
+
+int quillon_csv_run_feed(QuillonCsvRun* run, const char* data, size_t size) {
+  return run->run->Feed(std::string_view(data, size)) ? 1 : 0;
+}
+
+int quillon_csv_run_finish(QuillonCsvRun* run, int read_error) {
+  const int status = run->run->Finish(read_error != 0);
+  run->out.flush();
+  run->report.flush();
+  return status;
+}
+
+const char* quillon_csv_run_messages(const QuillonCsvRun* run) {
+  auto* mutable_run = const_cast<QuillonCsvRun*>(run);
+  mutable_run->messages_text = run->messages.str();
+  return mutable_run->messages_text.c_str();
+}
+
+void quillon_csv_run_free(QuillonCsvRun* run) { delete run; }
+
+}  // extern "C"
