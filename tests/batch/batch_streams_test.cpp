@@ -19,11 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command line in which QB stands for the tool; answers the exit status.
+// Runs a shell command line in which @QB@ stands for the tool; answers the exit status. The mark
+// is one no scratch folder's random name holds (a plain "QB" could stand in one), and the search
+// goes on after each replacement.
 int Shell(const std::string& line) {
   std::string command = line;
-  for (std::size_t at; (at = command.find("QB")) != std::string::npos;)
-    command.replace(at, 2, QUILLON_BATCH_EXE);
+  const std::string mark = "@QB@", tool = QUILLON_BATCH_EXE;
+  for (std::size_t at = 0; (at = command.find(mark, at)) != std::string::npos; at += tool.size())
+    command.replace(at, mark.size(), tool);
   const int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -60,7 +63,7 @@ TEST_F(BatchStreamsTest, NamesOfTheOwnStreamsWriteThroughTheDescriptorAndKeepApp
   };
   for (const Case& c : cases) {
     WriteFile(log, "earlier line\n");
-    EXPECT_EQ(Shell("QB " + in + " " + c.args), 0) << c.args;
+    EXPECT_EQ(Shell("@QB@ " + in + " " + c.args), 0) << c.args;
     const std::string got = ReadFile(log);
     EXPECT_EQ(got.rfind("earlier line\n", 0), 0u) << c.args << "\n" << got;
     EXPECT_NE(got.find(c.text), std::string::npos) << c.args << "\n" << got;
@@ -77,13 +80,13 @@ TEST_F(BatchStreamsTest, OneFileUnderTwoNamesIsRefusedBeforeReading) {
     std::string message;
   };
   const Case cases[] = {
-      {"QB " + in + " -o " + dir / "link.csv" + " --report " + dir / "target.csv",
+      {"@QB@ " + in + " -o " + dir / "link.csv" + " --report " + dir / "target.csv",
        "are the same file"},
-      {"QB " + in + " >> " + in, "the output (standard output) is the input " + in +
+      {"@QB@ " + in + " >> " + in, "the output (standard output) is the input " + in +
                                      " itself (input file is output file)"},
-      {"QB - < " + in + " >> " + in, "is the input (standard input) itself"},
-      {"QB " + in + " -o /dev/stdout >> " + in, "is the input " + in + " itself"},
-      {"QB " + in + " -o " + dir / "kept.csv" + " --report /dev/stdout >> " + dir / "kept.csv",
+      {"@QB@ - < " + in + " >> " + in, "is the input (standard input) itself"},
+      {"@QB@ " + in + " -o /dev/stdout >> " + in, "is the input " + in + " itself"},
+      {"@QB@ " + in + " -o " + dir / "kept.csv" + " --report /dev/stdout >> " + dir / "kept.csv",
        "are the same file"},
   };
   for (const Case& c : cases) {
@@ -97,12 +100,12 @@ TEST_F(BatchStreamsTest, OneFileUnderTwoNamesIsRefusedBeforeReading) {
 
 TEST_F(BatchStreamsTest, AClosedStandardOutputIsAnErrorAndNoOtherFileTakesItsPlace) {
   const std::string report = dir / "report.txt", out = dir / "out.csv";
-  EXPECT_EQ(Shell("QB " + in + " --report " + report + " >&- 2> " + err), 2);
+  EXPECT_EQ(Shell("@QB@ " + in + " --report " + report + " >&- 2> " + err), 2);
   EXPECT_NE(ReadFile(err).find("cannot write -: standard output is closed"), std::string::npos)
       << ReadFile(err);
   EXPECT_FALSE(fs::exists(report));
   // With both outputs named, a closed standard output does not matter, and the rows stay rows.
-  EXPECT_EQ(Shell("QB " + in + " -o " + out + " --report " + report + " >&- 2> " + err), 0)
+  EXPECT_EQ(Shell("@QB@ " + in + " -o " + out + " --report " + report + " >&- 2> " + err), 0)
       << ReadFile(err);
   EXPECT_EQ(ReadFile(out).rfind("id,gender,", 0), 0u) << ReadFile(out);
   EXPECT_EQ(ReadFile(report).rfind("Case: P1 (data row 1)\r\n", 0), 0u) << ReadFile(report);
@@ -115,7 +118,7 @@ TEST_F(BatchStreamsTest, AReaderThatGoesAwayLeavesTheOtherOutputAsItWasAndNoTemp
   const std::string out = dir / "out.csv";
   WriteFile(out, "earlier output");
   // head closes the pipe after a few bytes: the tool meets SIGPIPE on its report.
-  Shell("QB " + in + " -o " + out + " --report - 2> " + err + " | head -c 100 > " + log);
+  Shell("@QB@ " + in + " -o " + out + " --report - 2> " + err + " | head -c 100 > " + log);
   EXPECT_EQ(ReadFile(out), "earlier output");
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
@@ -135,13 +138,13 @@ TEST_F(BatchStreamsTest, OptionsThatWouldMakeTheOutputUnreadableAreUsageErrors) 
       {"--output-delimiter '\"'", "--output-delimiter"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Shell("QB " + in + " " + c.args + " > " + log + " 2> " + err), 2) << c.args;
+    EXPECT_EQ(Shell("@QB@ " + in + " " + c.args + " > " + log + " 2> " + err), 2) << c.args;
     EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << c.args << "\n" << ReadFile(err);
     EXPECT_EQ(ReadFile(log), "");
   }
   // A letter is a delimiter like any other: the fields that hold it are quoted, and the row
   // reads back whole.
-  EXPECT_EQ(Shell("QB " + in + " --output-delimiter e > " + log), 0);
+  EXPECT_EQ(Shell("@QB@ " + in + " --output-delimiter e > " + log), 0);
   std::istringstream lines(ReadFile(log));
   std::string header, row;
   std::getline(lines, header);
@@ -177,7 +180,7 @@ TEST_F(BatchStreamsTest, TheOutputIsValidUtf8WhateverTheInputBytes) {
     SCOPED_TRACE(c.what);
     WriteFile(in, c.bytes);
     for (const std::string format : {"csv", "jsonl"}) {
-      EXPECT_EQ(Shell("QB " + in + " " + c.options + " --format " + format + " > " + log + " 2> " + err), 1)
+      EXPECT_EQ(Shell("@QB@ " + in + " " + c.options + " --format " + format + " > " + log + " 2> " + err), 1)
           << ReadFile(err);
       const std::string output = ReadFile(log);
       EXPECT_TRUE(IsValidUtf8(output)) << format << ": " << output;
