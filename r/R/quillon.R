@@ -232,7 +232,9 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, @SCORE_OP
   result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
                         codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),
                         na_codes(na), id, other_options(environment()))
-  if (!is.null(data)) row.names(result) <- row.names(data)
+  # The frame's own row names, where it has them; automatic ones (1 to n) the result has already,
+  # and copying them would make a million texts and check them for duplicates.
+  if (!is.null(data) && .row_names_info(data) > 0L) row.names(result) <- row.names(data)
   refused <- sum(!is.na(result$error))
   if (refused > 0L) {
     first <- which(!is.na(result$error))[1L]

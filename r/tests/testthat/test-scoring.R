@@ -255,3 +255,13 @@ test_that("every hard case is answered as quillon-batch answers it", {
   expect_identical(shown(got$cell_n), table$out_cell_n)
   expect_identical(shown(got$error), table$out_error)
 })
+
+test_that("a frame's automatic row names stay automatic, and a subset's are kept", {
+  study <- data.frame(VOKS = c(12, 25, 13), Sex = c("f", "m", "f"), Age = c(41, 70, 30))
+  got <- voks_score(study, raw_score = "VOKS", gender = "Sex", age = "Age")
+  expect_true(.row_names_info(got) < 0L)  # automatic, as the frame's: no texts were made
+  expect_identical(row.names(got), c("1", "2", "3"))
+  got <- voks_score(study[c(3, 1), ], raw_score = "VOKS", gender = "Sex", age = "Age")
+  expect_identical(row.names(got), c("3", "1"))
+  expect_identical(got$pr[2], voks_score(12, "f", age = 41)$pr)
+})
