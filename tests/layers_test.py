@@ -19,7 +19,8 @@ import sys
 # What each layer may link, besides outside libraries: the README's architecture picture.
 ALLOWED = {
     "quillon_scoring": set(),
-    "quillon_study": {"quillon_scoring"},
+    "quillon_sheet": {"quillon_scoring"},
+    "quillon_study": {"quillon_scoring", "quillon_sheet"},
     "quillon_io": {"quillon_study"},
     "quillon_compute": {"quillon_scoring", "quillon_io"},
     "quillon-batch": {"quillon_io"},
@@ -29,7 +30,7 @@ ALLOWED = {
 }
 # The folders whose headers a project include may name, in the order the compiler searches them,
 # and the target that owns each.
-OWNERS = [("src/core", "quillon_scoring"), ("src/study", "quillon_study"), ("src/io", "quillon_io"),
+OWNERS = [("src/core", "quillon_scoring"), ("src/sheet", "quillon_sheet"), ("src/study", "quillon_study"), ("src/io", "quillon_io"),
           ("src/compute", "quillon_compute"), ("src/cli", "quillon-batch"), ("src/gui", "quillon_gui"),
           ("web", "quillon_web")]
 ROOTS = ["src/core", "src", "src/compute", "src/gui"]

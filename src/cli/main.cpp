@@ -6,7 +6,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +25,8 @@
 #include "study/option_table.h"
 #include "text/ascii_case.h"
 #include "quillon_version.h"
+#include "sheet/case_sheet.h"
+#include "study/case_sheet_writer.h"
 #include "io/safe_file_stream.h"
 #include "text/one_line.h"
 
@@ -182,6 +186,31 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
+// The case sheets' paper: as asked, else the locale's (LC_ALL, LC_PAPER, LANG).
+quillon::sheet::Paper SheetPaper(const std::string& asked) {
+  if (!asked.empty()) return quillon::AsciiLowered(asked) == "letter" ? quillon::sheet::Paper::kLetter : quillon::sheet::Paper::kA4;
+  for (const char* name : {"LC_ALL", "LC_PAPER", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) return quillon::sheet::PaperForLocale(value);
+  return quillon::sheet::Paper::kA4;
+}
+
+// The time the sheets give for the computation: now, in local time; or, where
+// SOURCE_DATE_EPOCH is set (the convention for reproducible output), that moment in UTC.
+quillon::sheet::SheetTime SheetTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  const long long fixed = epoch ? std::strtoll(epoch, &end, 10) : 0;
+  if (epoch && *epoch && end && !*end) {
+    now = static_cast<std::time_t>(fixed);
+    gmtime_r(&now, &parts);
+  } else {
+    localtime_r(&now, &parts);
+  }
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min};
+}
+
 int main(int argc, char** argv) {
   // A closed standard descriptor would be taken by the next file opened, and rows meant for
   // standard output would land there.
@@ -230,6 +259,7 @@ int main(int argc, char** argv) {
   const auto given_option = [&app](const char* name) { return app.count(std::string("--") + name) > 0; };
   const std::string output = values["output"];
   const std::string report = values["report"];
+  const std::string case_sheets = values["case-sheets"];
   const std::string input_format = values["input-format"];
   const bool table = flags["table"];
   options.quiet = flags["quiet"];
@@ -241,6 +271,7 @@ int main(int argc, char** argv) {
   for (const quillon::study::StudyOption& o : quillon::study::kStudyOptions) {
     const std::string name = o.name;
     if (!given_option(o.name) || name == "table" || name == "output" || name == "report" ||
+        name == "case-sheets" || name == "paper" ||
         name == "quiet" || name == "input-format" || name == "format" || name == "output-delimiter")
       continue;
     switch (o.kind) {
@@ -275,6 +306,7 @@ int main(int argc, char** argv) {
     return Fail(quillon::study::Describe(*problem, quillon::study::kCommandLineOptionWords));
   if (table && !input.empty()) return Fail("--table reads no input; leave INPUT out");
   if (table && !report.empty()) return Fail("--table writes no report");
+  if (table && !case_sheets.empty()) return Fail("--table writes no case sheets");
   if (!table && input.empty()) return Fail("INPUT is required (or --table); see --help");
   options.progress = ::isatty(STDERR_FILENO) == 1;
 
@@ -391,7 +423,9 @@ int main(int argc, char** argv) {
     return Fail("-o needs a file name, or - for standard output");
   std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back("output", output.empty() ? "-" : output);
+  if (case_sheets.empty() && app.count("--case-sheets") > 0) return Fail("--case-sheets needs a file name");
   if (!report.empty()) outputs.emplace_back("report", report);
+  if (!case_sheets.empty()) outputs.emplace_back("case sheets", case_sheets);
   std::vector<quillon::OutputTarget> targets;
   try {
     for (const auto& [role, path] : outputs) targets.push_back(quillon::ResolveOutputTarget(path, "cannot write"));
@@ -408,29 +442,40 @@ int main(int argc, char** argv) {
   // Every output is written in full before any is committed: all are replaced together at the
   // end, or none.
   quillon::RemoveTemporaryFilesOnSignals();
-  std::unique_ptr<quillon::SafeFileStream> out_file, report_file;
+  std::unique_ptr<quillon::SafeFileStream> out_file, report_file, sheets_file;
   try {
     out_file = std::make_unique<quillon::SafeFileStream>(outputs[0].second);
     if (!report.empty()) report_file = std::make_unique<quillon::SafeFileStream>(report);
+    if (!case_sheets.empty()) sheets_file = std::make_unique<quillon::SafeFileStream>(case_sheets);
   } catch (const quillon::FileWriteError& e) {
     return Fail(e.what());
   }
   int status = quillon::batch::kAllScored;
   std::ostream* report_stream = report_file ? &report_file->stream() : nullptr;
-  if (table)
-    status = quillon::batch::WriteNormTable(out_file->stream(), options, std::cerr);
-  else if (read_as != InputFormat::kCsv)
-    status = quillon::batch::ScoreStatFile(stat_path, read_as, out_file->stream(), report_stream,
-                                           options, std::cerr, input_name);
-  else
-    status = quillon::batch::ScoreCsv(*in, out_file->stream(), report_stream, options, std::cerr,
-                                      input_name);
-  for (const auto* f : {out_file.get(), report_file.get()})
+  std::optional<quillon::study::CaseSheetWriter> sheets;
+  if (sheets_file)
+    sheets.emplace(sheets_file->stream(), SheetPaper(values["paper"]), SheetTimeNow());
+  quillon::study::ReportSink* sheet_sink = sheets ? &*sheets : nullptr;
+  try {
+    if (table)
+      status = quillon::batch::WriteNormTable(out_file->stream(), options, std::cerr);
+    else if (read_as != InputFormat::kCsv)
+      status = quillon::batch::ScoreStatFile(stat_path, read_as, out_file->stream(), report_stream,
+                                             options, std::cerr, input_name, sheet_sink);
+    else
+      status = quillon::batch::ScoreCsv(*in, out_file->stream(), report_stream, options, std::cerr,
+                                        input_name, sheet_sink);
+    if (sheets && status != quillon::batch::kFailed) sheets->Finish();
+  } catch (const std::runtime_error& e) {
+    // A case sheet that cannot be made (a note with a character no font shows): nothing is kept.
+    return Fail(std::string("--case-sheets ") + case_sheets + ": " + e.what() + "; nothing was written");
+  }
+  for (const auto* f : {out_file.get(), report_file.get(), sheets_file.get()})
     if (f && f->error()) return Fail(*f->error());  // the temporary files go with them
   if (status == quillon::batch::kFailed) return status;
   try {
     std::vector<quillon::SafeFile*> files;
-    for (quillon::SafeFileStream* f : {out_file.get(), report_file.get()})
+    for (quillon::SafeFileStream* f : {out_file.get(), report_file.get(), sheets_file.get()})
       if (f) {
         f->stream().flush();
         if (f->error()) return Fail(*f->error());

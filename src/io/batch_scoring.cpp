@@ -114,8 +114,8 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
 
 struct CsvRun::State {
   State(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
-        std::string input_name)
-      : scorer(out, report, options, errors, input_name), progress(errors, options),
+        std::string input_name, study::ReportSink* sheets)
+      : scorer(out, report, options, errors, input_name, sheets), progress(errors, options),
         transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
         input_name(std::move(input_name)) {}
 
@@ -146,8 +146,8 @@ struct CsvRun::State {
 };
 
 CsvRun::CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
-               std::string input_name)
-    : state_(std::make_unique<State>(out, report, options, errors, std::move(input_name))) {}
+               std::string input_name, study::ReportSink* sheets)
+    : state_(std::make_unique<State>(out, report, options, errors, std::move(input_name), sheets)) {}
 
 CsvRun::~CsvRun() = default;
 
@@ -190,8 +190,8 @@ int CsvRun::Finish(bool read_error) {
 }
 
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
-             std::ostream& errors, const std::string& input_name) {
-  CsvRun run(out, report, options, errors, input_name);
+             std::ostream& errors, const std::string& input_name, study::ReportSink* sheets) {
+  CsvRun run(out, report, options, errors, input_name, sheets);
   std::vector<char> buffer(1 << 16);
   while (true) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -204,8 +204,8 @@ int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Op
 
 int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out,
                   std::ostream* report, const Options& options, std::ostream& errors,
-                  const std::string& input_name) {
-  TableScorer scorer(out, report, options, errors, input_name);
+                  const std::string& input_name, study::ReportSink* sheets) {
+  TableScorer scorer(out, report, options, errors, input_name, sheets);
   Progress progress(errors, options);
   // The variables stand for the header row, each case for a data row.
   class Sink : public StatRowSink {

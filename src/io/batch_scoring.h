@@ -18,6 +18,7 @@
 #include "engine/case_codes.h"
 #include "study/option_words.h"
 #include "study/study_options.h"
+#include "study/table_run.h"
 
 namespace quillon::batch {
 
@@ -60,7 +61,7 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options);
 class CsvRun {
  public:
   CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
-         std::string input_name);
+         std::string input_name, study::ReportSink* sheets = nullptr);
   ~CsvRun();
   CsvRun(const CsvRun&) = delete;
   CsvRun& operator=(const CsvRun&) = delete;
@@ -74,15 +75,16 @@ class CsvRun {
   std::unique_ptr<State> state_;
 };
 
+// `sheets`, where given, is handed every row's report entry too (the case sheets).
 int ScoreCsv(std::istream& in, std::ostream& out, std::ostream* report, const Options& options,
-             std::ostream& errors, const std::string& input_name);
+             std::ostream& errors, const std::string& input_name, study::ReportSink* sheets = nullptr);
 
 // The same for the data file of a statistics package at `path`, read as `format`: its variables
 // stand for the header row, its cases for the rows. A file that cannot be read, or is cut short,
 // gives kFailed.
 int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out,
                   std::ostream* report, const Options& options, std::ostream& errors,
-                  const std::string& input_name);
+                  const std::string& input_name, study::ReportSink* sheets = nullptr);
 
 // The whole norm table: for each cell, raw score 5 to 25 and level (only options.level when
 // options.level_given), the columns gender, age_band, score, level, count_below, count_at,

@@ -48,7 +48,7 @@ void TableScorer::OnField(std::string_view field) {
   }
   if (index < column_at_.size())
     for (int c = column_at_[index]; c >= 0; c = next_column_[c]) {
-      if (c == kNotes && report_ == nullptr) continue;  // notes serve the report alone
+      if (c == kNotes && reports_.empty()) continue;  // notes serve the reports and sheets alone
       fields_[c].assign(field.data(), field.size());
       present_[c] = true;
       typed_[c] = false;

@@ -52,11 +52,13 @@ class FieldText {
 
 class TableScorer : private study::RowSink {
  public:
+  // `sheets`: a second report sink (the case sheets), or null.
   TableScorer(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
-              std::string input_name)
+              std::string input_name, study::ReportSink* sheets = nullptr)
       : out_(out), writer_(out, options), report_(report), options_(options), errors_(errors),
         input_name_(std::move(input_name)), report_file_(report ? *report : out),
-        run_(options, *this, report ? &report_file_ : nullptr) {
+        reports_(ReportsOf(report ? &report_file_ : nullptr, sheets)),
+        run_(options, *this, reports_.empty() ? nullptr : &reports_) {
     wanted_.fill(-1);
   }
 
@@ -136,7 +138,14 @@ class TableScorer : private study::RowSink {
   const Options& options_;
   std::ostream& errors_;
   std::string input_name_;
+  static study::ReportSinks ReportsOf(study::ReportSink* report, study::ReportSink* sheets) {
+    study::ReportSinks sinks;
+    sinks.Add(report);
+    sinks.Add(sheets);
+    return sinks;
+  }
   study::ReportFileWriter report_file_;
+  study::ReportSinks reports_;
   study::TableRun run_;
   study::RunFields run_fields_;  // the row's fields as the run takes them, kept between rows
   std::vector<FieldText> kept_;         // every field of the row, with keep_columns

@@ -9,6 +9,8 @@
 #include "engine/case_vocabulary.h"
 #include "engine/result_cache.h"
 #include "quillon_version.h"
+#include "sheet/case_sheet.h"
+#include "study/case_sheet_writer.h"
 #include "study/option_table.h"
 #include "study/quillon_study.h"
 #include "study/run_handle.h"
@@ -149,6 +151,32 @@ const char* quillon_run_report(QuillonRun* run, const QuillonValue* fields, cons
   for (const std::string& line : single.lines) run->report += line + "\r\n";
   if (size) *size = run->report.size();
   return run->report.c_str();
+}
+
+int quillon_paper_for_locale(const char* locale) {
+  return sheet::PaperForLocale(locale ? locale : "") == sheet::Paper::kLetter ? QUILLON_PAPER_LETTER
+                                                                              : QUILLON_PAPER_A4;
+}
+
+const char* quillon_run_case_sheet(QuillonRun* run, const QuillonValue* fields, const char* const* notes,
+                                   size_t note_count, int paper, const QuillonSheetTime* time, size_t* size) {
+  std::vector<std::string> note_lines(notes, notes + note_count);
+  study::TableRun::Single single = run->Run().Report(RunFieldsOf(fields), note_lines);
+  if (!single.reason.empty()) {
+    run->problem = single.reason;
+    return nullptr;
+  }
+  const sheet::SheetTime when = time ? sheet::SheetTime{time->year, time->month, time->day, time->hour, time->minute}
+                                     : sheet::SheetTime{};
+  try {
+    run->report = sheet::CaseSheetPdf(study::CaseSheetOf(*single.scored, std::move(note_lines), std::move(single.lines)),
+                                      paper == QUILLON_PAPER_LETTER ? sheet::Paper::kLetter : sheet::Paper::kA4, when);
+  } catch (const std::runtime_error& e) {
+    run->problem = e.what();
+    return nullptr;
+  }
+  if (size) *size = run->report.size();
+  return run->report.data();
 }
 
 size_t quillon_norm_table_size(int level) { return NormRows(level).size(); }

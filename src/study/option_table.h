@@ -64,6 +64,7 @@ struct StudyOption {
 inline constexpr const char* kInputFormats[] = {"csv", "sav", "zsav", "por", "dta", "sas7bdat", "xpt", nullptr};
 inline constexpr const char* kLevels[] = {"95", "90", nullptr};
 inline constexpr const char* kEncodings[] = {"utf-8", "utf-16", "cp1252", "latin1", nullptr};
+inline constexpr const char* kPapers[] = {"a4", "letter", nullptr};
 inline constexpr const char* kFormats[] = {"csv", "jsonl", "xlsx", "sav", "dta", nullptr};
 
 inline constexpr StudyOption kStudyOptions[] = {
@@ -81,6 +82,13 @@ inline constexpr StudyOption kStudyOptions[] = {
      "also write a report entry for every row here: its case line and the text report the "
      "results window would hold, or its reason (CR LF line ends); - for standard output",
      "", "optReport", "report for every row", nullptr},
+    {"case-sheets", "", OptionKind::kValue, "FILE.pdf", nullptr, "",
+     "also write a case sheet for every scored row here (a PDF, one page a case: its case line, "
+     "notes, report and chart), with the refused rows and their reasons on the closing page",
+     "", "", "", nullptr},
+    {"paper", "", OptionKind::kValue, "PAPER", kPapers, "",
+     "the case sheets' paper: a4 or letter (default: letter where the locale's country uses it, "
+     "else a4)", "", "", "", nullptr},
     {"summary", "", OptionKind::kFlag, "", nullptr, "",
      "list the normative summary in each report", "summary", "optSummary", "normative summary", apply::Summary},
     {"map", "", OptionKind::kRepeatable, "FIELD=HEADER", nullptr, "",

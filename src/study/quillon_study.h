@@ -86,6 +86,22 @@ const QuillonRow* quillon_run_row(QuillonRun* run, const QuillonValue* fields);
 const char* quillon_run_report(QuillonRun* run, const QuillonValue* fields, const char* const* notes,
                                size_t note_count, size_t* size);
 
+/* When a case was computed, in local time; the sheet shows it, and nothing reads a clock. */
+typedef struct QuillonSheetTime {
+  int year, month, day, hour, minute;
+} QuillonSheetTime;
+
+enum QuillonPaper { QUILLON_PAPER_A4 = 0, QUILLON_PAPER_LETTER = 1 };
+/* The paper of a locale ("en_US.UTF-8", "de-DE"): Letter where its country uses it, else A4. */
+int quillon_paper_for_locale(const char* locale);
+
+/* One case's sheet: a one-page PDF with the heading, the notes, the case's report (as
+   quillon_run_report gives it) and its chart. The bytes live until the run's next call; NULL
+   where the case is refused or a note holds a character no font can show (quillon_run_problem
+   tells why). */
+const char* quillon_run_case_sheet(QuillonRun* run, const QuillonValue* fields, const char* const* notes,
+                                   size_t note_count, int paper, const QuillonSheetTime* time, size_t* size);
+
 /* One row of the norm table. */
 typedef struct QuillonNormRow {
   const char* gender;

@@ -162,7 +162,10 @@ void TableRun::Row(const RunFields& fields, std::string_view refusal, bool may_b
     return;
   }
   const Echo notes = EchoOf(fields[kNotesField], kNotesSlot, true);
-  reports_->Entry(row, ComposeReport(MakeReportInputs(row.texts->scored, SettingsFor(NoteLines(notes.text)))));
+  note_lines_ = NoteLines(notes.text);
+  row.notes = &note_lines_;
+  reports_->Entry(row, ComposeReport(MakeReportInputs(row.texts->scored, SettingsFor(note_lines_))));
+  row.notes = nullptr;
 }
 
 TableRun::Single TableRun::Report(const RunFields& fields, const std::vector<std::string>& notes) {
@@ -175,6 +178,7 @@ TableRun::Single TableRun::Report(const RunFields& fields, const std::vector<std
     return single;
   }
   single.lines = ComposeReport(MakeReportInputs(*scored.result, SettingsFor(notes)));
+  single.scored = *scored.result;
   return single;
 }
 

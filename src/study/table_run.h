@@ -55,6 +55,8 @@ struct RunRow {
   // age band read, else the value as read; the raw score as read; the level read, else as given.
   Echo id, gender, age_band, raw_score, level;
   const ScoredText* texts = nullptr;  // the scored numbers as text, where scored
+  // The notes' lines, for report sinks: set where scored and a report sink is attached.
+  const std::vector<std::string>* notes = nullptr;
   bool refused() const { return !reason.empty(); }
 };
 
@@ -104,6 +106,7 @@ class TableRun {
   struct Single {
     std::vector<std::string> lines;
     std::string reason;
+    std::optional<ScoredCase> scored;  // the case, where scored
   };
   Single Report(const RunFields& fields, const std::vector<std::string>& notes);
 
@@ -128,6 +131,22 @@ class TableRun {
   long rows_ = 0;
   long refused_ = 0;
   std::string first_refusal_;
+  std::vector<std::string> note_lines_;
+};
+
+// Report sinks side by side: each is handed every entry, in their order.
+class ReportSinks : public ReportSink {
+ public:
+  void Add(ReportSink* sink) {
+    if (sink) sinks_.push_back(sink);
+  }
+  bool empty() const { return sinks_.empty(); }
+  void Entry(const RunRow& row, const std::vector<std::string>& lines) override {
+    for (ReportSink* sink : sinks_) sink->Entry(row, lines);
+  }
+
+ private:
+  std::vector<ReportSink*> sinks_;
 };
 
 }  // namespace quillon::study

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QSize>
 
-#include "results/chart_data.h"
-#include "results/chart_layout.h"
+#include "sheet/chart_data.h"
+#include "sheet/chart_layout.h"
 
 namespace quillon {
 

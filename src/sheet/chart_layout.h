@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "results/chart_data.h"
+#include "sheet/chart_data.h"
 
 namespace quillon {
 

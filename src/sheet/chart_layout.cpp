@@ -1,4 +1,4 @@
-#include "results/chart_layout.h"
+#include "sheet/chart_layout.h"
 
 #include <algorithm>
 #include <cmath>

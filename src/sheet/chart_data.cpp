@@ -1,4 +1,4 @@
-#include "results/chart_data.h"
+#include "sheet/chart_data.h"
 
 #include "engine/case_vocabulary.h"
 #include "engine/norm_tables.h"
