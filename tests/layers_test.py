@@ -22,7 +22,7 @@ ALLOWED = {
     "quillon_sheet": {"quillon_scoring"},
     "quillon_study": {"quillon_scoring", "quillon_sheet"},
     "quillon_io": {"quillon_study"},
-    "quillon_compute": {"quillon_scoring", "quillon_io"},
+    "quillon_compute": {"quillon_scoring", "quillon_sheet", "quillon_io"},
     "quillon-batch": {"quillon_io"},
     "quillon_gui": {"quillon_compute", "quillon_io"},
     "quillon": {"quillon_gui"},

@@ -17,7 +17,7 @@ import pandas as pd
 from . import _core
 
 __version__ = _core.__version__
-__all__ = ["score", "table", "report", "__version__"]
+__all__ = ["score", "table", "report", "case_sheet", "__version__"]
 
 _COLUMNS = list(_core.SCORED_FIELDS)
 
@@ -314,8 +314,68 @@ def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None
     report: the lines joined with CR LF, each line ended by one. The case is read as ``score``
     reads it (``age`` in years stands in for ``age_band``). ``notes`` is a text (its lines) or a
     list of lines. Raises ValueError with the batch tool's reason for a case it refuses."""
+    return _one_case("report", raw_score, gender, age_band, level, summary, notes, age, options, None)
+
+
+def case_sheet(raw_score, gender, age_band=None, level=95, summary=False, notes=None, *, age=None,
+               computed_at=None, paper=None, file=None, **options):
+    """The case sheet of one case: a one-page PDF with the program's name and version, the time
+    of the computation, the notes, the report (as ``report`` gives it) and the chart; the same
+    bytes as the Quillon windows, the page and quillon-batch make for the same case and time.
+    ``computed_at`` is a ``datetime`` (default: now, local time), ``paper`` "a4" or "letter"
+    (default: letter where the locale's country uses it). Returns the bytes, or with ``file``
+    writes them there whole (a failed write leaves an earlier file as it was) and returns None.
+    Raises ValueError for a case the batch tool refuses, or a note holding a character no font
+    on this system can show."""
+    import datetime
+    import os
+    when = computed_at if computed_at is not None else datetime.datetime.now()
+    if not isinstance(when, datetime.datetime):
+        raise TypeError("`computed_at` must be a datetime.datetime")
+    if paper is None:
+        locale_name = next((os.environ[v] for v in ("LC_ALL", "LC_PAPER", "LANG") if os.environ.get(v)), "")
+        paper_code = _core.paper_for_locale(locale_name)
+    elif isinstance(paper, str) and paper.lower() in ("a4", "letter"):
+        paper_code = 0 if paper.lower() == "a4" else 1
+    else:
+        raise ValueError('`paper` must be "a4" or "letter"')
+    sheet = [paper_code, when.year, when.month, when.day, when.hour, when.minute]
+    data = _one_case("case_sheet", raw_score, gender, age_band, level, summary, notes, age, options, sheet)
+    if file is None:
+        return data
+    _write_whole(os.fspath(file), data)
+    return None
+
+
+def _write_whole(path, data):
+    """Writes `data` to `path` through a scratch file beside it, renamed over it at the end."""
+    import os
+    import tempfile
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, scratch = tempfile.mkstemp(prefix=".quillon-", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as out:
+            out.write(data)
+            out.flush()
+            os.fsync(out.fileno())
+        if os.path.exists(path):
+            os.chmod(scratch, os.stat(path).st_mode & 0o7777)
+        else:
+            umask = os.umask(0)
+            os.umask(umask)
+            os.chmod(scratch, 0o666 & ~umask)
+        os.replace(scratch, path)
+    except BaseException:
+        try:
+            os.unlink(scratch)
+        except OSError:
+            pass
+        raise
+
+
+def _one_case(function, raw_score, gender, age_band, level, summary, notes, age, options, sheet):
     if age_band is None and age is None:
-        raise TypeError("report() needs `age_band` or `age`")
+        raise TypeError(f"{function}() needs `age_band` or `age`")
     if notes is None:
         lines = []
     elif isinstance(notes, str):
@@ -329,7 +389,7 @@ def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None
         if isinstance(value, (bool, np.bool_)):
             raise TypeError(f"`{name}` may not be True or False")
     _check_level(level)
-    options = _take_options("report", options, [a for a in _OPTIONS if a not in ("level", "summary")])
+    options = _take_options(function, options, [a for a in _OPTIONS if a not in ("level", "summary")])
     codes = _codes(options)
 
     def one(value):
@@ -340,7 +400,7 @@ def report(raw_score, gender, age_band=None, level=95, summary=False, notes=None
         return column
 
     return _core.report(one(raw_score), one(gender), one(age_band), one(age), one(level),
-                        bool(summary), lines, codes, pd.NA)
+                        bool(summary), lines, codes, pd.NA, sheet)
 
 
 def _signatures():
@@ -355,6 +415,8 @@ def _signatures():
                     P("summary", P.POSITIONAL_OR_KEYWORD, default=False),
                     P("notes", P.POSITIONAL_OR_KEYWORD, default=None), P("age", P.KEYWORD_ONLY, default=None)]
     _with_table_signature(report, report_fixed, list(_OPTIONS))
+    sheet_fixed = report_fixed + [P(n, P.KEYWORD_ONLY, default=None) for n in ("computed_at", "paper", "file")]
+    _with_table_signature(case_sheet, sheet_fixed, list(_OPTIONS))
 
 
 _signatures()

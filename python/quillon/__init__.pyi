@@ -1,3 +1,5 @@
+import datetime
+import os
 from typing import Iterable, Optional, Sequence, Union, overload
 
 import numpy as np
@@ -66,3 +68,24 @@ def report(
     na: Codes = ...,
 ) -> str:
     """The report of one case exactly as the results window holds it (CR LF line ends)."""
+
+def case_sheet(
+    raw_score: Union[str, int, float],
+    gender: Union[str, int, float],
+    age_band: Union[str, int, float, None] = ...,
+    level: Union[int, float, str] = ...,
+    summary: bool = ...,
+    notes: Union[None, str, Sequence[str]] = ...,
+    *,
+    age: Union[str, int, float, None] = ...,
+    computed_at: Optional[datetime.datetime] = ...,
+    paper: Optional[str] = ...,
+    file: Union[None, str, os.PathLike] = ...,
+    female: Codes = ...,
+    male: Codes = ...,
+    band_16_34: Codes = ...,
+    band_35_54: Codes = ...,
+    band_55: Codes = ...,
+    na: Codes = ...,
+) -> Optional[bytes]:
+    """One case's sheet: a one-page PDF (its bytes, or written to `file`)."""

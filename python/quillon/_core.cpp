@@ -296,9 +296,11 @@ py::dict NormTable(std::optional<int> level) {
   return out;
 }
 
-std::string Report(const py::object& raw_score, const py::object& gender, const py::object& age_band,
+// One case's report, or (where `sheet` gives the paper and the time) its case sheet's bytes.
+py::object OneCase(const py::object& raw_score, const py::object& gender, const py::object& age_band,
                    const py::object& age, const py::object& level, bool summary,
-                   const std::vector<std::string>& notes, const Codes& codes, const py::object& na) {
+                   const std::vector<std::string>& notes, const Codes& codes, const py::object& na,
+                   const std::optional<std::vector<int>>& sheet) {
   const Run run = MakeRun(codes);
   if (summary && quillon_run_option(run.get(), "summary", "1") != 0)
     throw py::value_error(quillon_run_problem(run.get()));
@@ -317,9 +319,17 @@ std::string Report(const py::object& raw_score, const py::object& gender, const 
   std::vector<const char*> lines;
   for (const std::string& line : notes) lines.push_back(line.c_str());
   std::size_t size = 0;
-  const char* text = quillon_run_report(run.get(), fields, lines.data(), lines.size(), &size);
-  if (!text) throw py::value_error(quillon_run_problem(run.get()));
-  return std::string(text, size);
+  if (!sheet) {
+    const char* text = quillon_run_report(run.get(), fields, lines.data(), lines.size(), &size);
+    if (!text) throw py::value_error(quillon_run_problem(run.get()));
+    return py::str(text, size);
+  }
+  const std::vector<int>& s = *sheet;
+  if (s.size() != 6) throw py::value_error("a sheet needs the paper and five parts of the time");
+  const QuillonSheetTime time{s[1], s[2], s[3], s[4], s[5]};
+  const char* bytes = quillon_run_case_sheet(run.get(), fields, lines.data(), lines.size(), s[0], &time, &size);
+  if (!bytes) throw py::value_error(quillon_run_problem(run.get()));
+  return py::bytes(bytes, size);
 }
 
 }  // namespace
@@ -349,6 +359,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("score_cases", &ScoreCases, py::arg("n"), py::arg("raw_score"), py::arg("gender"), py::arg("age_band"),
         py::arg("age"), py::arg("level"), py::arg("codes"), py::arg("na"));
   m.def("norm_table", &NormTable, py::arg("level") = py::none());
-  m.def("report", &Report, py::arg("raw_score"), py::arg("gender"), py::arg("age_band"), py::arg("age"),
-        py::arg("level"), py::arg("summary"), py::arg("notes"), py::arg("codes"), py::arg("na"));
+  m.def("report", &OneCase, py::arg("raw_score"), py::arg("gender"), py::arg("age_band"), py::arg("age"),
+        py::arg("level"), py::arg("summary"), py::arg("notes"), py::arg("codes"), py::arg("na"),
+        py::arg("sheet") = py::none());
+  m.def("paper_for_locale", [](const std::string& locale) { return quillon_paper_for_locale(locale.c_str()); });
 }

@@ -266,6 +266,63 @@ voks_table <- function(level = c(95, 90)) {
   norm_table(95 %in% level, 90 %in% level)
 }
 
+#' The case sheet of one case
+#'
+#' One page to keep in the person's file: the program's name and version, when the case was
+#' computed, the notes, the report as [voks_report()] gives it, and the chart of the case. A PDF,
+#' byte for byte what the Quillon windows, the page and `quillon-batch` make for the same case
+#' and time.
+#'
+#' @inheritParams voks_report
+#' @param computed_at When the case was computed (a `POSIXct`), shown in local time.
+#' @param paper `"a4"` or `"letter"`; by default letter where the locale's country uses it.
+#' @param file Where to write the sheet; it is written whole, or an earlier file is left as it
+#'   was.
+#' @return The PDF's bytes (a raw vector), or with `file` the file's name, invisibly.
+#' @examples
+#' pdf <- voks_case_sheet(12, "female", "16-34", notes = "first visit")
+#' length(pdf)
+#' @export
+# The arguments after file are the option table's (made by scripts/build-r.sh).
+voks_case_sheet <- function(raw_score, gender, age_band = NULL, age = NULL, level = 95,
+                            summary = FALSE, notes = character(), computed_at = Sys.time(),
+                            paper = NULL, file = NULL, @REPORT_OPTIONS@) {
+  if (is.null(age_band) && is.null(age)) stop("give `age_band` or `age`", call. = FALSE)
+  check_level(level)
+  for (arg in list(list(raw_score, "raw_score"), list(gender, "gender"), list(age_band, "age_band"),
+                   list(age, "age"), list(level, "level"), list(summary, "summary")))
+    if (!is.null(arg[[1]]) && length(arg[[1]]) != 1L)
+      stop(sprintf("`%s` must have length 1", arg[[2]]), call. = FALSE)
+  if (!inherits(computed_at, "POSIXct") || length(computed_at) != 1L || is.na(computed_at))
+    stop("`computed_at` must be one date-time (POSIXct)", call. = FALSE)
+  if (is.null(paper)) {
+    locale <- Sys.getenv(c("LC_ALL", "LC_PAPER", "LANG"))
+    paper_code <- paper_for_locale(c(locale[nzchar(locale)], "")[[1]])
+  } else if (is.character(paper) && length(paper) == 1L && tolower(paper) %in% c("a4", "letter")) {
+    paper_code <- if (tolower(paper) == "a4") 0L else 1L
+  } else {
+    stop("`paper` must be \"a4\" or \"letter\"", call. = FALSE)
+  }
+  parts <- as.POSIXlt(computed_at)
+  time <- c(parts$year + 1900L, parts$mon + 1L, parts$mday, parts$hour, parts$min)
+  bytes <- case_sheet(case_field(raw_score, 1L, "raw_score"), case_field(gender, 1L, "gender"),
+                      case_field(age_band, 1L, "age_band", TRUE), case_field(age, 1L, "age", TRUE),
+                      as.numeric(level), isTRUE(summary),
+                      enc2utf8(as.character(notes)), codes(female, "female"), codes(male, "male"),
+                      band_codes(band_16_34, band_35_54, band_55), na_codes(na), paper_code,
+                      as.integer(time), other_options(environment()))
+  if (is.null(file)) return(bytes)
+  # Whole or not at all: a scratch file beside it, renamed over it once written.
+  scratch <- tempfile(".quillon-", tmpdir = dirname(normalizePath(file, mustWork = FALSE)))
+  ok <- FALSE
+  on.exit(if (!ok) unlink(scratch), add = TRUE)
+  con <- base::file(scratch, "wb")
+  tryCatch(writeBin(bytes, con), finally = close(con))
+  if (!file.rename(scratch, file)) stop(sprintf("cannot write %s", file), call. = FALSE)
+  ok <- TRUE
+  invisible(file)
+}
+
 #' The report of one case
 #'
 #' The lines of the report the Quillon results window shows for the case as its first report.

@@ -230,6 +230,36 @@ Rcpp::DataFrame norm_table(bool with95, bool with90) {
 }
 
 // [[Rcpp::export]]
+Rcpp::RawVector case_sheet(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level, bool summary,
+                           std::vector<std::string> notes, SEXP female, SEXP male, SEXP bands, SEXP na,
+                           int paper, std::vector<int> time, SEXP options = R_NilValue) {
+  const Run run = MakeRun(female, male, bands, na, options);
+  if (summary && quillon_run_option(run.get(), "summary", "1") != 0) Rcpp::stop(quillon_run_problem(run.get()));
+  const Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
+      raw(raw_score, "raw_score");
+  for (const Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
+  QuillonValue fields[QUILLON_FIELD_COUNT] = {};
+  fields[QUILLON_GENDER] = g.At(0);
+  fields[QUILLON_AGE_BAND] = band.At(0);
+  fields[QUILLON_AGE] = a.At(0);
+  fields[QUILLON_LEVEL] = lv.At(0);
+  fields[QUILLON_RAW_SCORE] = raw.At(0);
+  std::vector<const char*> lines;
+  for (const std::string& line : notes) lines.push_back(line.c_str());
+  if (time.size() != 5) Rcpp::stop("the time needs its year, month, day, hour and minute");
+  const QuillonSheetTime when{time[0], time[1], time[2], time[3], time[4]};
+  std::size_t size = 0;
+  const char* bytes = quillon_run_case_sheet(run.get(), fields, lines.data(), lines.size(), paper, &when, &size);
+  if (!bytes) Rcpp::stop(quillon_run_problem(run.get()));
+  Rcpp::RawVector out(size);
+  std::copy(bytes, bytes + size, out.begin());
+  return out;
+}
+
+// [[Rcpp::export]]
+int paper_for_locale(std::string locale) { return quillon_paper_for_locale(locale.c_str()); }
+
+// [[Rcpp::export]]
 Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
                                   bool summary, std::vector<std::string> notes, SEXP female,
                                   SEXP male, SEXP bands, SEXP na, SEXP options = R_NilValue) {

@@ -21,9 +21,14 @@ constexpr double kTitleSize = 14, kTextSize = 10, kTextStep = 12.5, kReportSize 
 constexpr double kCapHeight = 0.718;
 constexpr double kChartFontPixels = 13;
 
+}  // namespace
+
 struct PageSize {
   double width, height;
 };
+
+namespace {
+
 PageSize SizeOf(Paper paper) { return paper == Paper::kLetter ? PageSize{612, 792} : PageSize{595.28, 841.89}; }
 
 std::string N(double v, int decimals = 2) { return PdfNumber(v, decimals); }
@@ -49,6 +54,7 @@ class SheetDocument::Page {
   std::string content;
 
   double bottom() const { return size_.height - kMargin; }
+  double page_height() const { return size_.height; }
   double width() const { return size_.width - 2 * kMargin; }
 
   // One line of text with its baseline at `baseline`, starting at x (or ending there, right-aligned).
@@ -207,8 +213,9 @@ void SheetDocument::StartPage(Page& page, std::string_view case_line) {
   page.y = baseline + 8 + 10;
 }
 
-void SheetDocument::EndPage(Page& page) {
-  const PageSize size = SizeOf(paper_);
+void SheetDocument::EndPage(Page& page) { EndPage(page, SizeOf(paper_)); }
+
+void SheetDocument::EndPage(Page& page, PageSize size) {
   const int contents = file_->Stream("", page.content);
   std::string body = "<</Type/Page/Parent " + std::to_string(pages_object_);
   body.append(" 0 R/MediaBox[0 0 ").append(N(size.width)).append(" ").append(N(size.height))
@@ -258,13 +265,26 @@ void SheetDocument::AddCase(const CaseSheet& sheet) {
     top = page->y + 4;
     scale = full;
   }
-  const double left = kMargin + (page->width() - kChartWidth * scale) / 2;
-  const ChartPicture picture = LayoutChart(sheet.chart, kChartWidth, kChartHeight, [this](const std::string& text, bool bold) {
+  DrawChart(*page, sheet.chart, kMargin + (page->width() - kChartWidth * scale) / 2, top, scale);
+  EndPage(*page);
+}
+
+void SheetDocument::AddChart(const ChartData& chart) {
+  // The picture alone on a page its size, 96 pixels to 72 points.
+  const PageSize size{kChartWidth * 0.75, kChartHeight * 0.75};
+  Page page(*fonts_, size);
+  DrawChart(page, chart, 0, 0, 0.75);
+  EndPage(page, size);
+}
+
+void SheetDocument::DrawChart(Page& page, const ChartData& chart, double left, double top, double scale) {
+  const double height = page.page_height();
+  const ChartPicture picture = LayoutChart(chart, kChartWidth, kChartHeight, [this](const std::string& text, bool bold) {
     return fonts_->Width(text, bold ? StandardFont::kHelveticaBold : StandardFont::kHelvetica) * kChartFontPixels / 1000;
   });
-  std::string& c = page->content;
+  std::string& c = page.content;
   c.append("q ").append(N(scale, 6)).append(" 0 0 ").append(N(-scale, 6)).append(" ").append(N(left)).append(" ")
-      .append(N(size.height - top)).append(" cm\n");
+      .append(N(height - top)).append(" cm\n");
   using Kind = ChartShape::Kind;
   for (const ChartShape& s : picture.shapes) {
     const ChartBox& b = s.box;
@@ -299,12 +319,11 @@ void SheetDocument::AddCase(const CaseSheet& sheet) {
       }
       case Kind::kText:
         c.append(Colour(s.colour, "rg"));
-        page->ChartText(s, kChartFontPixels);
+        page.ChartText(s, kChartFontPixels);
         break;
     }
   }
   c += "Q\n";
-  EndPage(*page);
 }
 
 void SheetDocument::AddRefused(std::string line) { refused_.push_back(std::move(line)); }
@@ -347,6 +366,14 @@ void SheetDocument::Finish() {
   const int catalogue = file_->Object("<</Type/Catalog/Pages " + std::to_string(pages_object_) + " 0 R>>");
   const int info = file_->Object("<</Title" + PdfLiteral(title_) + "/Producer" + PdfLiteral(std::string("Quillon ") + kVersion) + ">>");
   file_->Finish(catalogue, info);
+}
+
+std::string ChartPdf(const ChartData& chart) {
+  std::ostringstream out;
+  SheetDocument document(out, Paper::kA4, SheetTime{}, "Quillon chart");
+  document.AddChart(chart);
+  document.Finish();
+  return std::move(out).str();
 }
 
 std::string CaseSheetPdf(const CaseSheet& sheet, Paper paper, SheetTime time) {

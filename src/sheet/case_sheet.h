@@ -35,6 +35,7 @@ struct CaseSheet {
 };
 
 class SheetFonts;
+struct PageSize;
 class PdfFile;
 
 // A document of sheets written onto `out` as they come: one (or, for a very long note, more)
@@ -47,6 +48,8 @@ class SheetDocument {
   ~SheetDocument();
 
   void AddCase(const CaseSheet& sheet);
+  // The chart alone, on a page of its own size (the chart window's PDF).
+  void AddChart(const ChartData& chart);
   // A row not scored: "Case: ID (data row N) refused: REASON", for the closing pages.
   void AddRefused(std::string line);
   void Finish();
@@ -55,6 +58,10 @@ class SheetDocument {
   class Page;
   void StartPage(Page& page, std::string_view case_line);
   void EndPage(Page& page);
+  void EndPage(Page& page, PageSize size);
+  // The chart with its top left at (left, top) points from the page's top left, `scale` points
+  // to the layout's pixel.
+  void DrawChart(Page& page, const ChartData& chart, double left, double top, double scale);
 
   std::unique_ptr<PdfFile> file_;
   std::unique_ptr<SheetFonts> fonts_;
@@ -65,6 +72,9 @@ class SheetDocument {
   std::vector<int> pages_;
   std::vector<std::string> refused_;
 };
+
+// The chart alone as a one-page document, drawn as on the sheet.
+std::string ChartPdf(const ChartData& chart);
 
 // The one-page document of one case.
 std::string CaseSheetPdf(const CaseSheet& sheet, Paper paper, SheetTime time);

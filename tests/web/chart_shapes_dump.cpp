@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "results/chart_data.h"
-#include "results/chart_layout.h"
+#include "sheet/chart_data.h"
+#include "sheet/chart_layout.h"
 #include "engine/result_cache.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,11 @@
-// The thin layer between the program and the desktop: message boxes, the beep, the save dialog
-// and the standard error box. The windows use a Qt implementation; tests stand in their own.
+// The thin layer between the program and the desktop: message boxes, the beep, the save dialog,
+// the standard error box and the clock. The windows use a Qt implementation; tests stand in their own.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "sheet/case_sheet.h"
 
 namespace quillon {
 
@@ -23,6 +25,8 @@ class PlatformServices {
   // replacing a file; the chosen path, or nothing when cancelled.
   virtual std::optional<std::string> AskSaveFileName(const std::string& proposal,
                                                      const std::string& filter) = 0;
+  // The local time to the minute, for a case sheet's heading.
+  virtual sheet::SheetTime Now();
 };
 
 }  // namespace quillon

@@ -20,6 +20,7 @@ void WireWindows(TfrmTemplate& worksheet, TfrmTemplateResults& results) {
                    });
   QObject::connect(&results, &TfrmTemplateResults::returnRequested, &worksheet, &QWidget::show);
   QObject::connect(&worksheet, &TfrmTemplate::caseScored, &results, &TfrmTemplateResults::SetLastCase);
+  QObject::connect(&worksheet, &TfrmTemplate::caseComputed, &results, &TfrmTemplateResults::AddCase);
 }
 
 }  // namespace quillon

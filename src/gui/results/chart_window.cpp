@@ -3,15 +3,15 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "io/safe_file.h"
 #include "platform/window_look.h"
 #include "platform/window_placement.h"
+#include "sheet/case_sheet.h"
 
 namespace quillon {
 namespace {
@@ -61,6 +61,9 @@ TfrmChart::TfrmChart(PlatformServices& services, QWidget* owner)
   connect(png, &QPushButton::clicked, this, &TfrmChart::cmdSavePngClick);
   connect(pdf, &QPushButton::clicked, this, &TfrmChart::cmdSavePdfClick);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   PressFocusedButtonsWithEnter(this);
 }
 
@@ -85,21 +88,8 @@ std::string TfrmChart::PngBytes() const {
   return Bytes(bytes);
 }
 
-std::string TfrmChart::PdfBytes() const {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  {
-    QPdfWriter pdf(&buffer);
-    pdf.setResolution(96);
-    pdf.setPageSize(QPageSize(QSizeF(kChartSize) * 0.75, QPageSize::Point));  // 96 px = 72 pt
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setTitle(QStringLiteral("Quillon chart"));
-    QPainter painter(&pdf);
-    DrawChart(painter, kChartSize, view_->data());
-  }
-  return Bytes(bytes);
-}
+// The chart as the case sheet draws it, on a page of the picture's size.
+std::string TfrmChart::PdfBytes() const { return sheet::ChartPdf(view_->data()); }
 
 void TfrmChart::cmdSavePngClick() {
   const auto chosen = services_.AskSaveFileName(png_name_, "*.png");

@@ -48,6 +48,30 @@ void CheckJobAccepted(const std::string& printer) {
   throw std::runtime_error(JobRefusalMessage(printer, reason && *reason ? reason : ippErrorString(status)));
 }
 
+void PrintPdfOnDefaultPrinter(const std::string& pdf, const std::string& title) {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const cups_dest_t* chosen = cupsGetDest(nullptr, nullptr, count, dests);
+  const std::string printer = chosen ? chosen->name : "";
+  cupsFreeDests(count, dests);
+  if (printer.empty())
+    throw std::runtime_error(
+        "There is no default printer. Set one in the system's printer settings "
+        "(for example: lpadmin -d QUEUE) and print again.");
+  CheckQueueAcceptsJobs(printer);
+  ResetCupsStatus();
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), 0, nullptr);
+  if (job == 0) CheckJobAccepted(printer);
+  bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) ==
+              HTTP_STATUS_CONTINUE;
+  sent = sent && cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE;
+  const ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
+  if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    CheckJobAccepted(printer);
+    throw std::runtime_error(JobRefusalMessage(printer, "the document could not be sent"));
+  }
+}
+
 std::string QueueRefusalMessage(const std::string& printer, const std::string& reason) {
   const std::string why = WithoutFinalStop(reason);
   return "The printer " + printer + " is not accepting print jobs" +

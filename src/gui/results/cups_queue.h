@@ -18,6 +18,11 @@ void CheckJobAccepted(const std::string& printer);
 // submission that follows.
 void ResetCupsStatus();
 
+// One print job of a PDF's bytes on the system's default printer, handed to CUPS as it is.
+// Raises std::runtime_error, with the refusal's text, where there is no default printer or the
+// queue or CUPS refuses it.
+void PrintPdfOnDefaultPrinter(const std::string& pdf, const std::string& title);
+
 // The two refusals' texts, each ending in exactly one full stop whatever CUPS's reason ends in.
 std::string QueueRefusalMessage(const std::string& printer, const std::string& reason);
 std::string JobRefusalMessage(const std::string& printer, const std::string& reason);

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlockUserData>
+#include <QMenuBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -13,10 +17,26 @@
 #include "results/chart_window.h"
 #include "results/printing.h"
 #include "results/results_text.h"
+#include "results/cups_queue.h"
+#include "study/case_sheet_writer.h"
 #include "worksheet/metrics_papers.h"
 #include "ui_template_results.h"
 
 namespace quillon {
+namespace {
+
+// Marks the lines of one case's report with the case's place in the window's list.
+class CaseMark : public QTextBlockUserData {
+ public:
+  explicit CaseMark(std::size_t index) : index(index) {}
+  std::size_t index;
+};
+
+sheet::Paper LocalePaper() {
+  return LocalePaperSize() == QPageSize::Letter ? sheet::Paper::kLetter : sheet::Paper::kA4;
+}
+
+}  // namespace
 
 TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* parent)
     : QMainWindow(parent), form_(std::make_unique<Ui::TfrmTemplateResults>()), services_(services) {
@@ -62,6 +82,14 @@ TfrmTemplateResults::TfrmTemplateResults(PlatformServices& services, QWidget* pa
   connect(form_->mnuSaveAsPdf, &QAction::triggered, this, &TfrmTemplateResults::mnuSaveAsPdfClick);
   connect(form_->mnuShowLastCase, &QAction::triggered, this,
           &TfrmTemplateResults::mnuShowLastCaseClick);
+  connect(form_->mnuSaveCaseSheet, &QAction::triggered, this, &TfrmTemplateResults::mnuSaveCaseSheetClick);
+  connect(form_->mnuPrintCaseSheet, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintCaseSheetClick);
+  // The menus from the keyboard, as on the program's first platform: F10, or Alt pressed and
+  // released alone, opens the first menu; the arrow keys and Enter do the rest.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  f10->setContext(Qt::WindowShortcut);
+  connect(f10, &QShortcut::activated, this, &TfrmTemplateResults::OpenMenus);
+  qApp->installEventFilter(this);
   // No drag and drop: a slip of the mouse must not move a report's text. A press inside the
   // highlight starts a new selection there, as the edit boxes of the program's first platform do.
   box->setAcceptDrops(false);
@@ -101,6 +129,16 @@ void TfrmTemplateResults::AppendLines(const std::vector<std::string>& lines) {
   doc->setUndoRedoEnabled(true);
   box->setTextCursor(cursor);
   box->ensureCursorVisible();
+  if (!pending_case_) return;
+  // The report's lines are the last lines.size() blocks.
+  const std::size_t index = cases_.size();
+  cases_.push_back(std::move(*pending_case_));
+  pending_case_.reset();
+  QTextBlock block = doc->lastBlock();
+  for (std::size_t i = 0; i < lines.size() && block.isValid(); ++i, block = block.previous())
+    block.setUserData(new CaseMark(index));
+  form_->mnuSaveCaseSheet->setEnabled(true);
+  form_->mnuPrintCaseSheet->setEnabled(true);
 }
 
 std::string TfrmTemplateResults::ResultsText() const {
@@ -122,6 +160,20 @@ void TfrmTemplateResults::showEvent(QShowEvent* event) {
 }
 
 bool TfrmTemplateResults::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isActiveWindow() &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress) {
+      alt_alone_ = key->key() == Qt::Key_Alt && !key->isAutoRepeat() &&
+                   (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+    } else if (key->key() == Qt::Key_Alt && alt_alone_ && !key->isAutoRepeat()) {
+      alt_alone_ = false;
+      OpenMenus();
+      return true;
+    }
+  } else if (event->type() == QEvent::MouseButtonPress) {
+    alt_alone_ = false;
+  }
   QPlainTextEdit* box = form_->memoResults;
   if (watched == box->viewport() && event->type() == QEvent::MouseButtonPress) {
     const auto* press = static_cast<QMouseEvent*>(event);
@@ -152,13 +204,54 @@ void TfrmTemplateResults::cmdSaveOutputClick() {
 void TfrmTemplateResults::cmdClearResultsClick() {
   form_->memoResults->clear();
   last_case_.reset();
+  cases_.clear();
+  pending_case_.reset();
   form_->mnuShowLastCase->setEnabled(false);
+  form_->mnuSaveCaseSheet->setEnabled(false);
+  form_->mnuPrintCaseSheet->setEnabled(false);
   if (chart_) chart_->close();
 }
 
 void TfrmTemplateResults::SetLastCase(const ScoredCase& scored) {
   last_case_ = scored;
   form_->mnuShowLastCase->setEnabled(true);
+}
+
+void TfrmTemplateResults::AddCase(const ComputedCase& computed) { pending_case_ = computed; }
+
+const ComputedCase* TfrmTemplateResults::SheetCase() const {
+  if (cases_.empty()) return nullptr;
+  if (const auto* mark = dynamic_cast<const CaseMark*>(form_->memoResults->textCursor().block().userData());
+      mark && mark->index < cases_.size())
+    return &cases_[mark->index];
+  return &cases_.back();
+}
+
+std::string TfrmTemplateResults::CaseSheetBytes() const {
+  const ComputedCase* c = SheetCase();
+  if (!c) return {};
+  return sheet::CaseSheetPdf(study::CaseSheetOf(c->scored, c->notes, c->report), LocalePaper(), c->time);
+}
+
+void TfrmTemplateResults::mnuSaveCaseSheetClick() {
+  if (!SheetCase()) return;
+  const std::string bytes = CaseSheetBytes();  // a note no font can show stops here, before the dialog
+  const auto chosen = services_.AskSaveFileName(sheet_name_, "*.pdf");
+  if (!chosen) return;
+  sheet_name_ = *chosen;
+  WriteFileSafely(*chosen, bytes);
+}
+
+void TfrmTemplateResults::mnuPrintCaseSheetClick() {
+  if (!SheetCase()) return;
+  PrintPdfOnDefaultPrinter(CaseSheetBytes(), "Quillon case sheet");
+}
+
+void TfrmTemplateResults::OpenMenus() {
+  QMenuBar* bar = menuBar();
+  if (!bar || bar->actions().isEmpty()) return;
+  bar->setFocus(Qt::ShortcutFocusReason);
+  bar->setActiveAction(bar->actions().constFirst());
 }
 
 void TfrmTemplateResults::mnuShowLastCaseClick() {

@@ -10,6 +10,7 @@
 
 #include "engine/case_scoring.h"
 #include "platform/platform_services.h"
+#include "results/computed_case.h"
 
 namespace Ui {
 class TfrmTemplateResults;
@@ -46,10 +47,20 @@ class TfrmTemplateResults : public QMainWindow {
   void mnuPrintSelectionClick();
   void mnuSaveAsPdfClick();
   void mnuShowLastCaseClick();
+  void mnuSaveCaseSheetClick();
+  void mnuPrintCaseSheetClick();
 
   // The case behind the last report since the start or the last Clear Results.
   void SetLastCase(const quillon::ScoredCase& scored);
   TfrmChart* ChartWindow() const { return chart_; }
+  // A computed case whose report comes next in AppendLines: its lines are marked as its own.
+  void AddCase(const quillon::ComputedCase& computed);
+  // The case whose report the cursor stands in, else the last one; null when there is none.
+  const ComputedCase* SheetCase() const;
+  // The sheet of that case as Save Case Sheet writes it.
+  std::string CaseSheetBytes() const;
+  // Opens the menu bar's first menu, as F10 or Alt alone does.
+  void OpenMenus();
  signals:
   // The user leaves this window for the worksheet (Return to Worksheet, or the window manager
   // closing it).
@@ -69,9 +80,13 @@ class TfrmTemplateResults : public QMainWindow {
   PlatformServices& services_;
   bool empty_ = true;
   std::optional<ScoredCase> last_case_;
+  std::vector<ComputedCase> cases_;          // since the start or the last Clear Results
+  std::optional<ComputedCase> pending_case_;  // its report not appended yet
+  bool alt_alone_ = false;                    // Alt is down, and no other key came since
   TfrmChart* chart_ = nullptr;  // made on first use, a child of this window
   std::string save_name_ = "results.txt";
   std::string pdf_name_ = "results.pdf";
+  std::string sheet_name_ = "case-sheet.pdf";
   bool shown_before_ = false;
 };
 

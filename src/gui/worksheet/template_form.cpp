@@ -1,5 +1,7 @@
 #include "worksheet/template_form.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -8,6 +10,7 @@
 
 #include "worksheet/compute_command.h"
 #include "engine/norm_tables.h"
+#include "engine/report.h"
 #include "platform/window_look.h"
 #include "platform/window_placement.h"
 #include "ui_template_form.h"
@@ -307,7 +310,14 @@ void TfrmTemplate::cmdComputeClick() {
     form_->txtInput1->setFocus();
     return;
   }
+  ComputedCase computed{scored, entries.notes, *report, services_.Now()};
+  // The sheet holds the report as it stands alone, without the separator from the one before.
+  const std::vector<std::string> separator = ReportSeparator();
+  if (!results_empty_ && computed.report.size() >= separator.size() &&
+      std::equal(separator.begin(), separator.end(), computed.report.begin()))
+    computed.report.erase(computed.report.begin(), computed.report.begin() + static_cast<std::ptrdiff_t>(separator.size()));
   emit caseScored(scored);
+  emit caseComputed(computed);
   emit reportReady(*report);
 }
 

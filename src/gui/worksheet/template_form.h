@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "results/computed_case.h"
 #include "engine/case_scoring.h"
 #include "platform/platform_services.h"
 
@@ -56,6 +57,8 @@ class TfrmTemplate : public QWidget {
  signals:
   // A Compute passed its checks and scored this case (sent just before its report).
   void caseScored(const quillon::ScoredCase& scored);
+  // The same case with its notes, its report as a first report and the time, for its sheet.
+  void caseComputed(const quillon::ComputedCase& computed);
   // A Compute passed its checks and composed this report.
   void reportReady(const std::vector<std::string>& lines);
 
