@@ -15,11 +15,11 @@ gtest_discover_tests(batch_tests PROPERTIES LABELS core TIMEOUT 600 DISCOVERY_TI
 # hostile values kept to one line, concurrent runs, a full scratch folder (whole_or_refused);
 # kept variables carried over with their types, labels, missing codes and dates (kept_variables).
 if(QUILLON_STAT_FILES)
-  foreach(suite stat_files whole_or_refused kept_variables real_files corpus)
+  foreach(suite stat_files whole_or_refused kept_variables real_files corpus case_sheets)
     add_test(NAME ${suite}
       COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_SOURCE_DIR}/batch/${suite}_test.py)
     set_tests_properties(${suite} PROPERTIES LABELS core TIMEOUT 900
-      ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat")
+      ENVIRONMENT "QUILLON_BATCH=$<TARGET_FILE:quillon-batch>;QUILLON_STAT_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures/stat;QUILLON_SHEET_EXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/sheet/expected")
   endforeach()
 endif()
 
