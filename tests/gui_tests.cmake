@@ -9,10 +9,12 @@ add_executable(gui_tests
   gui/message_box_test.cpp
   gui/desktop_look_test.cpp
   gui/chart_window_test.cpp
+  gui/case_sheet_window_test.cpp
 )
 target_include_directories(gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(gui_tests PRIVATE quillon_gui Qt6::Test GTest::gtest)
-gtest_discover_tests(gui_tests PROPERTIES LABELS ui ENVIRONMENT QT_QPA_PLATFORM=offscreen
+target_compile_definitions(gui_tests PRIVATE QUILLON_SHEET_EXPECTED="${CMAKE_CURRENT_SOURCE_DIR}/sheet/expected")
+gtest_discover_tests(gui_tests PROPERTIES LABELS ui ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_PAPER=C;LC_MEASUREMENT=C"
   DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
 
 # The real program under Xvfb, driven with xdotool as a person would.

@@ -36,6 +36,9 @@ class FakePlatform : public PlatformServices {
     return answer;
   }
 
+  // A fixed clock: the time of the checked-in case sheets.
+  sheet::SheetTime Now() override { return now; }
+
   // "kind: text" for each box shown, in order.
   std::vector<std::string> Shown() const {
     std::vector<std::string> out;
@@ -43,6 +46,7 @@ class FakePlatform : public PlatformServices {
     return out;
   }
 
+  sheet::SheetTime now{2026, 12, 30, 23, 50};
   int beeps = 0;
   std::vector<Box> shown;
   bool confirm_answer = false;

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "io/safe_file.h"
@@ -61,10 +61,16 @@ TfrmChart::TfrmChart(PlatformServices& services, QWidget* owner)
   connect(png, &QPushButton::clicked, this, &TfrmChart::cmdSavePngClick);
   connect(pdf, &QPushButton::clicked, this, &TfrmChart::cmdSavePdfClick);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
   PressFocusedButtonsWithEnter(this);
+}
+
+void TfrmChart::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the window, as it closes a dialog.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TfrmChart::ShowCase(const ScoredCase& scored) {

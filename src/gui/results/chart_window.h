@@ -41,6 +41,9 @@ class TfrmChart : public QWidget {
   std::string PngBytes() const;
   std::string PdfBytes() const;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   PlatformServices& services_;
   ChartView* view_;
