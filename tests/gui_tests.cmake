@@ -22,6 +22,10 @@ add_test(NAME e2e_compute_and_save
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/compute_and_save.sh $<TARGET_FILE:quillon>)
 set_tests_properties(e2e_compute_and_save PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 900)
 
+add_test(NAME e2e_keyboard_walk
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/keyboard_walk.sh $<TARGET_FILE:quillon>)
+set_tests_properties(e2e_keyboard_walk PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 900)
+
 add_test(NAME e2e_save_from_root_folder
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/save_from_root_folder.sh $<TARGET_FILE:quillon>)
 set_tests_properties(e2e_save_from_root_folder PROPERTIES LABELS e2e RESOURCE_LOCK display TIMEOUT 900)
