@@ -9,15 +9,20 @@
 #include <cstdio>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/quillon_io.h"
+#include "results/computed_case.h"
+#include "sheet/case_sheet.h"
+#include "study/case_sheet_writer.h"
 #include "worksheet/compute_command.h"
-#include "results/chart_data.h"
-#include "results/chart_layout.h"
+#include "sheet/chart_data.h"
+#include "sheet/chart_layout.h"
 #include "study/quillon_study.h"
 #include "text/json_text.h"
 #include "worksheet/description.h"
@@ -34,6 +39,9 @@ EM_JS(void, WriteOutputPiece, (int which, const char* data, int size), {
 namespace {
 
 using quillon::PlatformServices;
+
+std::optional<quillon::ComputedCase> last_case;  // since the last Clear Results
+std::string sheet_bytes;
 
 using quillon::AppendJsonString;
 
@@ -189,6 +197,7 @@ EMSCRIPTEN_KEEPALIVE const char* qw_compute(int age, int gender, int interval, i
   // The page has no inputs file: nothing is read back from it, and a page cannot write beside
   // itself.
   const auto report = quillon::RunCompute(entries, results_empty != 0, platform, [] {}, &scored);
+  if (report) last_case = quillon::ComputedCase{scored, entries.notes, quillon::ReportStandingAlone(*report), {}};
   answer = "{";
   platform.AppendTo(answer);
   if (report) {
@@ -223,6 +232,38 @@ EMSCRIPTEN_KEEPALIVE const char* qw_compute(int age, int gender, int interval, i
   }
   answer += '}';
   return answer.c_str();
+}
+
+// The sheet of the last computed case on paper 0 (A4) or 1 (Letter), computed at the time given:
+// {"pointer":…,"size":…} (the PDF's bytes, kept until the next call) or {"error":…}.
+EMSCRIPTEN_KEEPALIVE const char* qw_case_sheet(int paper, int year, int month, int day, int hour, int minute) {
+  answer = "{\"error\":";
+  if (!last_case) {
+    AppendJsonString(answer, "no case has been computed");
+    return (answer += '}').c_str();
+  }
+  try {
+    sheet_bytes = quillon::sheet::CaseSheetPdf(
+        quillon::study::CaseSheetOf(last_case->scored, last_case->notes, last_case->report),
+        paper == 1 ? quillon::sheet::Paper::kLetter : quillon::sheet::Paper::kA4, {year, month, day, hour, minute});
+  } catch (const std::runtime_error& e) {
+    AppendJsonString(answer, std::string("The case sheet cannot be made: ") + e.what() + ".");
+    return (answer += '}').c_str();
+  }
+  answer = "{\"pointer\":" + std::to_string(reinterpret_cast<std::uintptr_t>(sheet_bytes.data())) +
+           ",\"size\":" + std::to_string(sheet_bytes.size()) + "}";
+  return answer.c_str();
+}
+
+// No case since Clear Results.
+EMSCRIPTEN_KEEPALIVE const char* qw_clear_cases() {
+  last_case.reset();
+  return "{}";
+}
+
+// The paper of a language tag ("en-US"): 1 Letter, 0 A4.
+EMSCRIPTEN_KEEPALIVE const char* qw_paper_for_locale(const char* locale) {
+  return quillon_paper_for_locale(locale) == QUILLON_PAPER_LETTER ? "1" : "0";
 }
 
 // The chart of a case (gender and age band by index, raw score 5 to 25, level 95 or 90) laid out

@@ -68,11 +68,11 @@ def main():
     for code in range(256):
         name = codes.get(code)
         if name is None:
-            print(f"{{{code}, 0, 0, 0, 0}},")
+            print(f"{{{code}, 0, {{0, 0, 0}}}},")
             continue
         char = ord(bytes([code]).decode("cp1252"))
         ws = [m[name] for m in metrics]
-        print(f"{{{code}, 0x{char:04X}, {ws[0]}, {ws[1]}, {ws[2]}}},  // {name}")
+        print(f"{{{code}, 0x{char:04X}, {{{ws[0]}, {ws[1]}, {ws[2]}}}}},  // {name}")
 
 
 main()

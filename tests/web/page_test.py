@@ -734,3 +734,54 @@ def test_enter_released_after_the_box_closed_opens_nothing(page):
     assert not box_open(page)
     WebDriverWait(page, HANG_LIMIT).until(lambda d: field.get_property("value") == "123456")
     assert not box_open(page)
+
+
+# The three cases whose sheets are checked in (tests/sheet/sheet_cases.h), as the worksheet's
+# choices: age group, gender, interval and summary items, raw score, the note's lines.
+SHEET_CASES = [
+    ("female-35-54-17-95-notes.pdf", 1, 0, 0, 0, "17",
+     ["Seen at the clinic; Müller, follow-up in 3 months", "Nächster Termin: März"]),
+    ("male-16-34-12-90.pdf", 0, 1, 1, 0, "12", []),
+    ("male-55-25-95-summary.pdf", 2, 1, 0, 1, "25", []),
+]
+# The sheets' time and paper: the clock and the language fixed before the Computes.
+FIXED_CLOCK = """
+  const Real = Date;
+  window.Date = class extends Real {
+    constructor(...a) { if (a.length) super(...a); else super(2026, 11, 30, 23, 50); }
+  };
+  Object.defineProperty(navigator, 'language', { get: () => 'de-DE' });
+"""
+
+
+def offered_bytes(driver, name):
+    import base64
+    data = driver.execute_async_script("""
+      const [name, done] = arguments;
+      window.quillon.offered.get(name).arrayBuffer().then((b) => {
+        let text = ''; for (const x of new Uint8Array(b)) text += String.fromCharCode(x);
+        done(btoa(text));
+      });""", name)
+    return base64.b64decode(data)
+
+
+def test_the_case_sheets_are_the_checked_in_bytes(page):
+    page.execute_script(FIXED_CLOCK)
+    button = page.find_element(By.ID, "cmdSaveCaseSheet")
+    assert button.text == "Save case sheet (PDF)" and not button.is_enabled()
+    for name, age, gender, interval, summary, raw, notes in SHEET_CASES:
+        choose(page, "Age_group", age)
+        choose(page, "Gender_Group", gender)
+        choose(page, "Interval_reqd", interval)
+        choose(page, "want_summary", summary)
+        page.find_element(By.ID, "btnclearData").click()
+        page.find_element(By.ID, "txtInput1").send_keys(raw)
+        box = page.find_element(By.ID, "memoComments")
+        for i, line in enumerate(notes):
+            box.send_keys(*([Keys.ENTER] if i else []), line)
+        page.find_element(By.ID, "cmdCompute").click()
+        button.click()
+        expected = open(os.path.join(ROOT, "tests", "sheet", "expected", name), "rb").read()
+        assert offered_bytes(page, "case-sheet.pdf") == expected, name
+    page.find_element(By.ID, "cmdClearResults").click()
+    assert not button.is_enabled()

@@ -20,6 +20,16 @@ export async function startCore() {
     notesLines: wrap("qw_notes_lines", ["string"]),
     chartLayout: wrap("qw_chart_layout", ["number", "number", "number", "number", "number", "number",
       "number"]),
+    caseSheet: wrap("qw_case_sheet", ["number", "number", "number", "number", "number", "number"]),
+    clearCases: wrap("qw_clear_cases", []),
+    paperForLocale: wrap("qw_paper_for_locale", ["string"]),
+  };
+  // The sheet of the last case as bytes, or its {error}.
+  qw.caseSheetBytes = (paper, when) => {
+    const answer = qw.caseSheet(paper, when.getFullYear(), when.getMonth() + 1, when.getDate(),
+      when.getHours(), when.getMinutes());
+    if (answer.error) return answer;
+    return { bytes: core.HEAPU8.slice(answer.pointer, answer.pointer + answer.size) };
   };
   return { core, qw, wasm };
 }

@@ -17,7 +17,7 @@ import { worksheet } from "./worksheet.js";
   $("DescripFld").textContent = about.description;
   const { showAll, isOpen } = messageBox();
   const chart = chartPicture(qw);
-  const results = resultsWindow(chart.clearChart);
+  const results = resultsWindow(chart.clearChart, qw);
   const sheet = worksheet({ qw, about, showAll, isBoxOpen: isOpen, results, chart });
   const studyPart = study({ core, qw, wasm, studyOptions });
 

@@ -109,6 +109,7 @@ export function worksheet({ qw, about, showAll, isBoxOpen, results, chart }) {
       return;
     }
     results.appendReport(answer.report);
+    results.caseComputed(new Date());
     chart.drawChart(answer.chart);
     const c = answer.chart;
     $("resultsStatus").textContent =

@@ -310,12 +310,8 @@ void TfrmTemplate::cmdComputeClick() {
     form_->txtInput1->setFocus();
     return;
   }
-  ComputedCase computed{scored, entries.notes, *report, services_.Now()};
   // The sheet holds the report as it stands alone, without the separator from the one before.
-  const std::vector<std::string> separator = ReportSeparator();
-  if (!results_empty_ && computed.report.size() >= separator.size() &&
-      std::equal(separator.begin(), separator.end(), computed.report.begin()))
-    computed.report.erase(computed.report.begin(), computed.report.begin() + static_cast<std::ptrdiff_t>(separator.size()));
+  const ComputedCase computed{scored, entries.notes, ReportStandingAlone(*report), services_.Now()};
   emit caseScored(scored);
   emit caseComputed(computed);
   emit reportReady(*report);
