@@ -10,7 +10,8 @@ set -euo pipefail
 
 what=${1:-test}
 
-run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation libreadstat-dev libxlsxwriter-dev)
+run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation libreadstat-dev libxlsxwriter-dev
+  fonts-dejavu-core fonts-droid-fallback)
 build_pkgs=("${run_pkgs[@]}" libcli11-dev dpkg-dev help2man groff-base
   r-base-dev r-cran-rcpp r-cran-roxygen2
   python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-setuptools
@@ -19,13 +20,13 @@ build_pkgs=("${run_pkgs[@]}" libcli11-dev dpkg-dev help2man groff-base
 test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick strace
-  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
+  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils qpdf
   man-db lintian desktop-file-utils appstream util-linux
   r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64
   python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl pspp
   chromium chromium-driver python3-selenium webkit2gtk-driver firefox-esr)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
-bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat)
+bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat fonts-urw-base35)
 
 case "$what" in
   run) pkgs=("${run_pkgs[@]}") ;;

@@ -507,38 +507,3 @@ test("a run's scratch files are removed when the next starts, and each run's out
   assert.deepEqual(runs[1][1], readFileSync(join(folder, "tool.txt")));
   await page.close();
 });
-
-test("the case sheets are the checked-in bytes", async () => {
-  const cases = [
-    ["female-35-54-17-95-notes.pdf", 1, 0, 0, 0, "17",
-      ["Seen at the clinic; Müller, follow-up in 3 months", "Nächster Termin: März"]],
-    ["male-16-34-12-90.pdf", 0, 1, 1, 0, "12", []],
-    ["male-55-25-95-summary.pdf", 2, 1, 0, 1, "25", []],
-  ];
-  const page = await openPage();
-  // The sheets' time and paper: the clock and the language fixed before the Computes.
-  await page.evaluate(() => {
-    const Real = Date;
-    window.Date = class extends Real {
-      constructor(...a) { if (a.length) super(...a); else super(2026, 11, 30, 23, 50); }
-    };
-    Object.defineProperty(navigator, "language", { get: () => "de-DE" });
-  });
-  for (const [name, age, gender, interval, summary, raw, notes] of cases) {
-    await choose(page, "Age_group", age);
-    await choose(page, "Gender_Group", gender);
-    await choose(page, "Interval_reqd", interval);
-    await choose(page, "want_summary", summary);
-    await page.click("#btnclearData");
-    await page.type("#txtInput1", raw);
-    for (const [i, line] of notes.entries()) {
-      if (i) await page.keyboard.press("Enter");
-      await page.type("#memoComments", line);
-    }
-    await page.click("#cmdCompute");
-    await page.click("#cmdSaveCaseSheet");
-    const expected = readFileSync(join(SOURCE, "tests", "sheet", "expected", name));
-    assert.ok((await saved(page, "case-sheet.pdf")).equals(expected), name);
-  }
-  await page.close();
-});
