@@ -48,7 +48,7 @@ cp LICENSE "$stage/inst/LICENSE.note" 2>/dev/null || true
 /usr/bin/python3 scripts/r_options.py build/sources/option_table.tsv "$stage/R/quillon.R"
 
 # The checked-in references, and those made elsewhere when given.
-cp tests/reference/interval_table.csv tests/cases/hard_cases.csv tests/batch/fixtures/stat/study.sav \
+cp tests/reference/interval_table.csv tests/cases/hard_cases.csv tests/batch/fixtures/stat/study.sav tests/sheet/expected/*.pdf \
   "$stage/tests/testthat/"
 if [[ -n ${QUILLON_R_REFERENCES:-} ]]; then
   cp "$QUILLON_R_REFERENCES"/* "$stage/tests/testthat/"

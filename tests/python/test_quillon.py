@@ -339,3 +339,23 @@ def test_every_hard_case_as_quillon_batch_answers_it():
             [c["case"]] + [c["out_" + k] for k in ("gender", "age_band", "raw_score", "score", "level",
                                                    "count_below", "count_at", "cell_n", "pr", "pr_lower",
                                                    "pr_upper", "error")], c["case"]
+
+
+def test_case_sheet_gives_the_checked_in_sheets_byte_for_byte(tmp_path):
+    import datetime
+    when = datetime.datetime(2026, 12, 30, 23, 50)
+    cases = [("female-35-54-17-95-notes.pdf", "female", "35-54", 17, 95, False,
+              ["Seen at the clinic; Müller, follow-up in 3 months", "Nächster Termin: März"]),
+             ("male-16-34-12-90.pdf", "male", "16-34", 12, 90, False, None),
+             ("male-55-25-95-summary.pdf", "male", "55+", 25, 95, True, None)]
+    for name, gender, band, raw, level, summary, notes in cases:
+        expected = open(os.path.join(SOURCE, "tests", "sheet", "expected", name), "rb").read()
+        got = quillon.case_sheet(raw, gender, band, level, summary, notes, computed_at=when, paper="a4")
+        assert got == expected, name
+    target = tmp_path / "sheet.pdf"
+    assert quillon.case_sheet(12, "male", "16-34", 90, computed_at=when, paper="a4", file=target) is None
+    assert target.read_bytes() == open(os.path.join(SOURCE, "tests", "sheet", "expected", "male-16-34-12-90.pdf"), "rb").read()
+    with pytest.raises(ValueError, match="gender"):
+        quillon.case_sheet(12, "x", "16-34")
+    with pytest.raises(ValueError, match="paper"):
+        quillon.case_sheet(12, "male", "16-34", paper="a5")

@@ -265,3 +265,24 @@ test_that("a frame's automatic row names stay automatic, and a subset's are kept
   expect_identical(row.names(got), c("3", "1"))
   expect_identical(got$pr[2], voks_score(12, "f", age = 41)$pr)
 })
+
+test_that("voks_case_sheet() gives the checked-in sheets byte for byte", {
+  when <- as.POSIXct("2026-12-30 23:50", tz = "")
+  cases <- list(
+    list("female-35-54-17-95-notes.pdf", "female", "35-54", 17, 95, FALSE,
+         c("Seen at the clinic; M\u00fcller, follow-up in 3 months", "N\u00e4chster Termin: M\u00e4rz")),
+    list("male-16-34-12-90.pdf", "male", "16-34", 12, 90, FALSE, character()),
+    list("male-55-25-95-summary.pdf", "male", "55+", 25, 95, TRUE, character()))
+  for (c in cases) {
+    expected <- readBin(test_path(c[[1]]), "raw", file.info(test_path(c[[1]]))$size)
+    got <- voks_case_sheet(c[[4]], c[[2]], c[[3]], level = c[[5]], summary = c[[6]], notes = c[[7]],
+                           computed_at = when, paper = "a4")
+    expect_identical(got, expected, info = c[[1]])
+  }
+  file <- tempfile(fileext = ".pdf")
+  expect_identical(voks_case_sheet(12, "male", "16-34", level = 90, computed_at = when, paper = "a4", file = file),
+                   file)
+  expect_identical(readBin(file, "raw", file.info(file)$size), readBin(test_path("male-16-34-12-90.pdf"), "raw", 1e6))
+  expect_error(voks_case_sheet(12, "x", "16-34"), "gender")
+  expect_error(voks_case_sheet(12, "male", "16-34", paper = "a5"), "paper")
+})
