@@ -289,7 +289,9 @@ EMSCRIPTEN_KEEPALIVE const char* qw_chart_layout(int gender, int age_band, int s
 // (map=FIELD=COLUMN for a column's choice), flags as name=1. A problem with them is answered in
 // the form's words.
 EMSCRIPTEN_KEEPALIVE const char* qw_csv_header(const char* data, int size, const char* option_lines);
-EMSCRIPTEN_KEEPALIVE const char* qw_run_start(double size, const char* option_lines, int with_report);
+EMSCRIPTEN_KEEPALIVE const char* qw_run_start(double size, const char* option_lines, int with_report,
+                                              int sheet_paper, int year, int month, int day, int hour,
+                                              int minute);
 EMSCRIPTEN_KEEPALIVE int qw_run_feed(const char* data, int size);
 EMSCRIPTEN_KEEPALIVE const char* qw_run_finish(int read_error);
 
@@ -335,7 +337,7 @@ struct PageRun {
 };
 std::unique_ptr<PageRun> current_run;
 
-// A piece of output for the worker to keep: 0 the scored rows, 1 the report.
+// A piece of output for the worker to keep: 0 the scored rows, 1 the report, 2 the case sheets.
 void WritePiece(void*, int which, const char* data, std::size_t size) {
   WriteOutputPiece(which, data, static_cast<int>(size));
 }
@@ -370,8 +372,10 @@ const char* qw_csv_header(const char* data, int size, const char* option_lines) 
   return (answer += '}').c_str();
 }
 
-// {"error":…} where the options cannot be taken, else {}.
-const char* qw_run_start(double size, const char* option_lines, int with_report) {
+// {"error":…} where the options cannot be taken, else {}. `sheet_paper`: -1 for no case sheets,
+// else their paper (0 A4, 1 Letter), computed at the time given.
+const char* qw_run_start(double size, const char* option_lines, int with_report, int sheet_paper, int year,
+                         int month, int day, int hour, int minute) {
   current_run = std::make_unique<PageRun>();
   std::string problem;
   current_run->options = RunWithOptions(option_lines, problem);
@@ -379,7 +383,9 @@ const char* qw_run_start(double size, const char* option_lines, int with_report)
     current_run.reset();
     return ErrorAnswer(problem);
   }
-  current_run->csv = quillon_csv_run_new(current_run->options.get(), size, with_report, WritePiece, nullptr);
+  const QuillonSheetRequest sheets{sheet_paper, {year, month, day, hour, minute}};
+  current_run->csv = quillon_csv_run_new(current_run->options.get(), size, with_report,
+                                         sheet_paper >= 0 ? &sheets : nullptr, WritePiece, nullptr);
   return "{}";
 }
 

@@ -25,8 +25,8 @@ self.onmessage = async (event) => {
   }
 };
 
-// The run under way: where its two outputs go, how far it has read, its started time.
-let sinks = [null, null];
+// The run under way: where its three outputs go, how far it has read, its started time.
+let sinks = [null, null, null];
 let run = null;
 
 // An output kept on the disk: a file of the page's private storage, written as the core hands
@@ -81,9 +81,10 @@ async function removeScratch(root, keep) {
     } catch (error) { /* in use by another page, or gone already */ }
   }
 }
-async function openSinks(withReport) {
+async function openSinks(withReport, withSheets) {
   const root = await scratchRoot();
-  const names = [`${kScratchPrefix}${run.id}-${run.number}-scored`, `${kScratchPrefix}${run.id}-${run.number}-reports`];
+  const names = [`${kScratchPrefix}${run.id}-${run.number}-scored`, `${kScratchPrefix}${run.id}-${run.number}-reports`,
+    `${kScratchPrefix}${run.id}-${run.number}-sheets`];
   await removeScratch(root, (name) => names.includes(name));
   const open = async (name) => {
     if (!root) return memorySink();
@@ -93,7 +94,8 @@ async function openSinks(withReport) {
       return memorySink();
     }
   };
-  sinks = [await open(names[0]), withReport ? await open(names[1]) : memorySink()];
+  sinks = [await open(names[0]), withReport ? await open(names[1]) : memorySink(),
+    withSheets ? await open(names[2]) : memorySink()];
 }
 
 async function handle(message) {
@@ -109,7 +111,8 @@ async function handle(message) {
       },
     }).then((core) => ({
       core,
-      start: core.cwrap("qw_run_start", "number", ["number", "string", "number"]),
+      start: core.cwrap("qw_run_start", "number", ["number", "string", "number", "number", "number", "number",
+        "number", "number", "number"]),
       feed: core.cwrap("qw_run_feed", "number", ["number", "number"]),
       finish: core.cwrap("qw_run_finish", "number", ["number"]),
     }));
@@ -120,8 +123,9 @@ async function handle(message) {
   const done = async (answer) => {
     const output = await sinks[0].close();
     const report = await sinks[1].close();
-    sinks = [null, null];
-    self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report,
+    const sheets = await sinks[2].close();
+    sinks = [null, null, null];
+    self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report, sheets,
       milliseconds: performance.now() - run.started });
     qw.core._free(run.buffer);
     run.buffer = 0;
@@ -129,8 +133,10 @@ async function handle(message) {
   if (message.kind === "run") {
     run = { id: run ? run.id : Math.random().toString(36).slice(2, 10), number: run ? run.number + 1 : 0,
       size: message.size, read: 0, started: performance.now(), buffer: qw.core._malloc(1) };
-    await openSinks(message.withReport);
-    const answer = json(qw.start(message.size, message.options, message.withReport ? 1 : 0));
+    await openSinks(message.withReport, Boolean(message.sheets));
+    const s = message.sheets;  // {paper, year, month, day, hour, minute}, or null
+    const answer = json(qw.start(message.size, message.options, message.withReport ? 1 : 0, s ? s.paper : -1,
+      s ? s.year : 0, s ? s.month : 0, s ? s.day : 0, s ? s.hour : 0, s ? s.minute : 0));
     if (answer.error) return done({ status: 2, errors: answer.error });
     self.postMessage({ kind: "next", at: 0 });
     return;

@@ -1,5 +1,6 @@
 // The io library's C interface (quillon_io.h) over the CSV run, with a study run's options.
 #include <memory>
+#include <stdexcept>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -8,6 +9,7 @@
 #include "io/batch_scoring.h"
 #include "io/quillon_io.h"
 #include "io/stat_file_reader.h"
+#include "study/case_sheet_writer.h"
 #include "study/run_handle.h"
 
 namespace {
@@ -53,10 +55,12 @@ Header header;  // the last answer, kept until the next call
 
 struct QuillonCsvRun {
   QuillonCsvRun(QuillonRun& options, QuillonWrite write, void* context)
-      : options(options), scored(0, write, context), reports(1, write, context) {}
+      : options(options), scored(0, write, context), reports(1, write, context), sheets(2, write, context) {}
   QuillonRun& options;
-  PieceOutput scored, reports;
-  std::ostream out{&scored}, report{&reports};
+  PieceOutput scored, reports, sheets;
+  std::ostream out{&scored}, report{&reports}, sheet_out{&sheets};
+  std::unique_ptr<quillon::study::CaseSheetWriter> sheet_writer;
+  bool sheet_failed = false;
   std::ostringstream messages;
   std::string messages_text;
   std::unique_ptr<quillon::batch::CsvRun> run;
@@ -81,22 +85,45 @@ const QuillonCsvHeader* quillon_csv_header(QuillonRun* options, const char* head
   return &header.c;
 }
 
-QuillonCsvRun* quillon_csv_run_new(QuillonRun* options, double input_size, int with_report, QuillonWrite write,
-                                   void* context) {
+QuillonCsvRun* quillon_csv_run_new(QuillonRun* options, double input_size, int with_report,
+                                   const QuillonSheetRequest* sheets, QuillonWrite write, void* context) {
   auto* run = new QuillonCsvRun(*options, write, context);
   options->options.input_size = static_cast<std::uint64_t>(input_size);
+  if (sheets) {
+    const QuillonSheetTime& t = sheets->time;
+    run->sheet_writer = std::make_unique<quillon::study::CaseSheetWriter>(
+        run->sheet_out, sheets->paper == QUILLON_PAPER_LETTER ? quillon::sheet::Paper::kLetter : quillon::sheet::Paper::kA4,
+        quillon::sheet::SheetTime{t.year, t.month, t.day, t.hour, t.minute});
+  }
   // The messages name no program and no file: the caller shows them beside its file.
   run->run = std::make_unique<quillon::batch::CsvRun>(run->out, with_report ? &run->report : nullptr,
-                                                      options->options, run->messages, "");
+                                                      options->options, run->messages, "", run->sheet_writer.get());
   return run;
 }
 
+// A case sheet that cannot be made (a note no font shows) fails the run, which then writes nothing.
 int quillon_csv_run_feed(QuillonCsvRun* run, const char* data, size_t size) {
-  return run->run->Feed(std::string_view(data, size)) ? 1 : 0;
+  if (run->sheet_failed) return 0;
+  try {
+    return run->run->Feed(std::string_view(data, size)) ? 1 : 0;
+  } catch (const std::runtime_error& e) {
+    run->sheet_failed = true;
+    run->messages << "the case sheets cannot be made: " << e.what() << "\n";
+    return 0;
+  }
 }
 
 int quillon_csv_run_finish(QuillonCsvRun* run, int read_error) {
-  const int status = run->run->Finish(read_error != 0);
+  if (run->sheet_failed) return 2;
+  int status = 2;
+  try {
+    status = run->run->Finish(read_error != 0);
+    if (run->sheet_writer && status != 2) run->sheet_writer->Finish();
+  } catch (const std::runtime_error& e) {
+    run->messages << "the case sheets cannot be made: " << e.what() << "\n";
+    return 2;
+  }
+  run->sheet_out.flush();
   run->out.flush();
   run->report.flush();
   return status;

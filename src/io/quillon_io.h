@@ -29,13 +29,20 @@ const QuillonCsvHeader* quillon_csv_header(QuillonRun* options, const char* head
 
 typedef struct QuillonCsvRun QuillonCsvRun;
 
-/* Where the outputs go, a piece at a time: `output` 0 the scored rows, 1 the report. */
+/* Where the outputs go, a piece at a time: `output` 0 the scored rows, 1 the report, 2 the case
+   sheets. */
 typedef void (*QuillonWrite)(void* context, int output, const char* data, size_t size);
 
 /* A run of the whole file with `options` (checked), which must outlive it, as quillon-batch would
-   do it with the same options; `input_size` is the file's size in bytes, for the progress. */
-QuillonCsvRun* quillon_csv_run_new(QuillonRun* options, double input_size, int with_report, QuillonWrite write,
-                                   void* context);
+   do it with the same options; `input_size` is the file's size in bytes, for the progress.
+   `sheets`, where not NULL, asks for a case sheet of every row on that paper (QUILLON_PAPER_A4 or
+   QUILLON_PAPER_LETTER) at that time, as quillon-batch --case-sheets writes them. */
+typedef struct QuillonSheetRequest {
+  int paper;
+  QuillonSheetTime time;
+} QuillonSheetRequest;
+QuillonCsvRun* quillon_csv_run_new(QuillonRun* options, double input_size, int with_report,
+                                   const QuillonSheetRequest* sheets, QuillonWrite write, void* context);
 /* The next bytes of the file: 1 while the run goes on, 0 once it has failed. */
 int quillon_csv_run_feed(QuillonCsvRun* run, const char* data, size_t size);
 /* The end of the file (`read_error`: it could not be read to its end): the exit status, 0 every

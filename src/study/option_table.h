@@ -85,7 +85,7 @@ inline constexpr StudyOption kStudyOptions[] = {
     {"case-sheets", "", OptionKind::kValue, "FILE.pdf", nullptr, "",
      "also write a case sheet for every scored row here (a PDF, one page a case: its case line, "
      "notes, report and chart), with the refused rows and their reasons on the closing page",
-     "", "", "", nullptr},
+     "", "optCaseSheets", "case sheets for every row", nullptr},
     {"paper", "", OptionKind::kValue, "PAPER", kPapers, "",
      "the case sheets' paper: a4 or letter (default: letter where the locale's country uses it, "
      "else a4)", "", "", "", nullptr},

@@ -24,9 +24,9 @@ const LENGTH_MESSAGE = "Maximum length of input is 6 characters.";
 // A fresh browser on the page, every test its own: a window whose earlier tab was closed loses
 // the keyboard focus in headless Firefox, and the focus ring with it. Every request the page
 // makes is kept in page.requests; closing the page closes its browser.
-async function openPage({ windowed = false } = {}) {
+async function openPage({ windowed = false, prefs = {} } = {}) {
   const browser = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr",
-    headless: !windowed, defaultViewport: { width: 1280, height: 1000 } });
+    headless: !windowed, defaultViewport: { width: 1280, height: 1000 }, extraPrefsFirefox: prefs });
   const page = await browser.newPage();
   page.requests = [];
   page.on("request", (request) => page.requests.push(request.url()));
@@ -505,5 +505,39 @@ test("a run's scratch files are removed when the next starts, and each run's out
   assert.equal(tool.status, 0);
   assert.deepEqual(runs[1][0], tool.stdout);
   assert.deepEqual(runs[1][1], readFileSync(join(folder, "tool.txt")));
+  await page.close();
+});
+
+test("the case sheets are the checked-in bytes", async () => {
+  const cases = [
+    ["female-35-54-17-95-notes.pdf", 1, 0, 0, 0, "17",
+      ["Seen at the clinic; Müller, follow-up in 3 months", "Nächster Termin: März"]],
+    ["male-16-34-12-90.pdf", 0, 1, 1, 0, "12", []],
+    ["male-55-25-95-summary.pdf", 2, 1, 0, 1, "25", []],
+  ];
+  // Firefox opens a saved PDF in a tab of its own (the page stays as it was); here the saved
+  // file alone is wanted.
+  const page = await openPage({ prefs: { "pdfjs.disabled": true } });
+  // The sheets' time and paper: the clock and the language fixed before the Computes.
+  await page.evaluate(() => {
+    const Real = Date;
+    window.Date = class extends Real {
+      constructor(...a) { if (a.length) super(...a); else super(2026, 11, 30, 23, 50); }
+    };
+    Object.defineProperty(navigator, "language", { get: () => "de-DE" });
+  });
+  for (const [name, age, gender, interval, summary, raw, notes] of cases) {
+    await choose(page, "Age_group", age);
+    await choose(page, "Gender_Group", gender);
+    await choose(page, "Interval_reqd", interval);
+    await choose(page, "want_summary", summary);
+    await page.click("#btnclearData");
+    await page.type("#txtInput1", raw);
+    await page.$eval("#memoComments", (box, text) => { box.value = text; }, notes.join("\n"));
+    await page.click("#cmdCompute");
+    await page.click("#cmdSaveCaseSheet");
+    const expected = readFileSync(join(SOURCE, "tests", "sheet", "expected", name));
+    assert.ok((await saved(page, "case-sheet.pdf")).equals(expected), name);
+  }
   await page.close();
 });

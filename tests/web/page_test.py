@@ -785,3 +785,21 @@ def test_the_case_sheets_are_the_checked_in_bytes(page):
         assert offered_bytes(page, "case-sheet.pdf") == expected, name
     page.find_element(By.ID, "cmdClearResults").click()
     assert not button.is_enabled()
+
+
+def test_a_studys_case_sheets_are_quillon_batchs(page, tmp_path):
+    # The study of tests/batch/case_sheets_test.py: three sheets and the closing page.
+    study = tmp_path / "study.csv"
+    study.write_bytes("id,gender,age_band,raw_score,level,notes\r\n"
+                      "P-01,female,35-54,17,95,\"Seen at the clinic; Müller, follow-up in 3 months\n"
+                      "Nächster Termin: März\"\r\nP-02,male,16-34,12,90,\r\nP-03,x,16-34,12,90,\r\n"
+                      "P-04,male,55+,25,95,\r\n".encode())
+    page.execute_script(FIXED_CLOCK)
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "study.csv" in d.find_element(By.ID, "csvHeader").text)
+    page.find_element(By.ID, "optCaseSheets").click()
+    page.find_element(By.ID, "cmdScoreCsv").click()
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
+    sheets = offered_bytes(page, "study-case-sheets.pdf")
+    expected = open(os.path.join(ROOT, "tests", "sheet", "expected", "study-sheets.pdf"), "rb").read()
+    assert sheets == expected

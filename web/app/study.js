@@ -39,7 +39,7 @@ export function study({ core, qw, wasm, studyOptions }) {
   function optionLines() {
     const lines = [];
     for (const option of studyOptions) {
-      if (option.name === "report") continue;
+      if (option.name === "report" || option.name === "case-sheets" || option.name === "paper") continue;
       if (option.name === "map") {
         for (const field of fields) {
           const select = $(`${option.field}${field}`);
@@ -127,6 +127,12 @@ export function study({ core, qw, wasm, studyOptions }) {
     const progress = $("csvProgress");
     const status = $("csvStatus");
     const withReport = $("optReport").checked;
+    // The sheets' time is the run's start, their paper the browser's language's.
+    const now = new Date();
+    const sheets = $("optCaseSheets").checked ? {
+      paper: Number(qw.paperForLocale(navigator.language || "")), year: now.getFullYear(),
+      month: now.getMonth() + 1, day: now.getDate(), hour: now.getHours(), minute: now.getMinutes(),
+    } : null;
     const base = file.name.replace(/\.[^.]*$/, "");
     status.textContent = `Scoring ${file.name}…`;
     withdrawOffers();
@@ -191,10 +197,11 @@ export function study({ core, qw, wasm, studyOptions }) {
         if (m.status !== 2) {
           offer(`${base}-scored.${extension}`, m.output, "text/csv");
           if (withReport) offer(`${base}-reports.txt`, m.report, "text/plain");
+          if (sheets) offer(`${base}-case-sheets.pdf`, m.sheets, "application/pdf");
         }
         resolve(m);
       };
-      worker.postMessage({ kind: "run", size: chosen.size, options: optionLines(), withReport });
+      worker.postMessage({ kind: "run", size: chosen.size, options: optionLines(), withReport, sheets });
     });
   }
   $("cmdScoreCsv").addEventListener("click", scoreFile);
