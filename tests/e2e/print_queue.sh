@@ -75,6 +75,21 @@ elif [[ "$newest" != *Quillon_results* ]] || ! pdfinfo "$newest" | grep -q '^Pag
   echo "FAILED: $newest is not the one-page results document" >&2; fail=1
 fi
 
+# Print Case Sheet, by keyboard: F10, then Print All, Print Selection, Save as PDF..., Save Case
+# Sheet..., Print Case Sheet. The sheet's PDF goes to the queue as it is: one job, one page.
+jobs_before=$(completed)
+pdfs_before=$(pdfs)
+e2e_focus "$res"
+e2e_key F10
+e2e_key Down Down Down Down Down Return
+E2E_TIMEOUT=300 e2e_wait_for printed || true
+if (( $(completed) != jobs_before + 1 )); then
+  echo "FAILED: Print Case Sheet: expected one completed job, found $(( $(completed) - jobs_before ))" >&2; fail=1
+fi
+newest=$(ls -t "$pdf_dir"/*.pdf 2>/dev/null | head -n 1 || true)
+if [[ -z "$newest" || "$newest" != *case_sheet* ]] || ! pdfinfo "$newest" | grep -q '^Pages: *1$'; then
+  echo "FAILED: ${newest:-no PDF} is not the one-page case sheet" >&2; fail=1
+fi
 # Print All that must fail: the error box appears and is closed. Argument: the case, for the log.
 print_all_expecting_error() {
   jobs_before=$(completed)
