@@ -21,6 +21,14 @@ version = sys.argv[1]
 read = lambda path: open(path, encoding="utf-8").read()
 core = read("build/web-core/bin/quillon_web.js")
 wasm = base64.b64encode(open("build/web-core/bin/quillon_web.wasm", "rb").read()).decode()
+# The case sheet's fallback fonts (the sheet library's list, in its order), compressed, for notes
+# the standard fonts cannot show: the page has no font files of the system to read.
+import gzip, re
+fallbacks = re.search(r"DefaultFallbackFonts\(\) \{\s*return \{([^}]*)\}", read("src/sheet/sheet_fonts.cpp")).group(1)
+fonts = "\n".join(
+    f'<script id="quillonFont{i}" type="application/octet-stream">'
+    f'{base64.b64encode(gzip.compress(open(path, "rb").read(), 9, mtime=0)).decode()}</script>'
+    for i, path in enumerate(re.findall(r'"([^"]+)"', fallbacks)))
 worker = read("web/worker.js")
 app = read("build/web/app.js")
 css = read("web/page.css")
@@ -43,7 +51,7 @@ csp = "; ".join([
 ])
 page = read("web/page.html")
 for key, value in [("@CSP@", csp), ("@VERSION@", version), ("@CSS@", css), ("@WORKER@", worker),
-                   ("@WASM@", wasm), ("@CORE@", core), ("@APP@", app)]:
+                   ("@WASM@", wasm), ("@FONTS@", fonts), ("@CORE@", core), ("@APP@", app)]:
     if page.count(key) != 1:
         sys.exit(f"build-web: {key} must appear once in web/page.html")
     page = page.replace(key, value)

@@ -255,6 +255,13 @@ EMSCRIPTEN_KEEPALIVE const char* qw_case_sheet(int paper, int year, int month, i
   return answer.c_str();
 }
 
+// The bytes of fallback font `index` (the page carries them): {} or {"error":…}.
+EMSCRIPTEN_KEEPALIVE const char* qw_provide_font(int index, const char* data, int size) {
+  if (index < 0 || quillon_font_provide(static_cast<std::size_t>(index), data, static_cast<std::size_t>(size)) != 0)
+    return "{\"error\":\"no such font\"}";
+  return "{}";
+}
+
 // No case since Clear Results.
 EMSCRIPTEN_KEEPALIVE const char* qw_clear_cases() {
   last_case.reset();

@@ -28,6 +28,7 @@ self.onmessage = async (event) => {
 // The run under way: where its three outputs go, how far it has read, its started time.
 let sinks = [null, null, null];
 let run = null;
+let fontsGiven = false;  // the sheet's fallback fonts, handed to this worker's core once
 
 // An output kept on the disk: a file of the page's private storage, written as the core hands
 // its pieces over; the download then reads it from the disk, and the browser's memory holds
@@ -115,6 +116,7 @@ async function handle(message) {
         "number", "number", "number"]),
       feed: core.cwrap("qw_run_feed", "number", ["number", "number"]),
       finish: core.cwrap("qw_run_finish", "number", ["number"]),
+      provideFont: core.cwrap("qw_provide_font", "number", ["number", "number", "number"]),
     }));
     return;
   }
@@ -133,6 +135,15 @@ async function handle(message) {
   if (message.kind === "run") {
     run = { id: run ? run.id : Math.random().toString(36).slice(2, 10), number: run ? run.number + 1 : 0,
       size: message.size, read: 0, started: performance.now(), buffer: qw.core._malloc(1) };
+    if (message.fonts && !fontsGiven) {
+      message.fonts.forEach((bytes, i) => {
+        const at = qw.core._malloc(Math.max(1, bytes.length));
+        qw.core.HEAPU8.set(bytes, at);
+        qw.provideFont(i, at, bytes.length);
+        qw.core._free(at);
+      });
+      fontsGiven = true;
+    }
     await openSinks(message.withReport, Boolean(message.sheets));
     const s = message.sheets;  // {paper, year, month, day, hour, minute}, or null
     const answer = json(qw.start(message.size, message.options, message.withReport ? 1 : 0, s ? s.paper : -1,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -82,6 +83,17 @@ std::string ToUnicodeMap(const std::vector<char32_t>& characters) {
 
 }  // namespace
 
+namespace {
+
+std::map<std::string, std::string>& ProvidedFonts() {
+  static std::map<std::string, std::string> fonts;
+  return fonts;
+}
+
+}  // namespace
+
+void ProvideFontFile(const std::string& path, std::string bytes) { ProvidedFonts()[path] = std::move(bytes); }
+
 std::vector<std::string> DefaultFallbackFonts() {
   return {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
           "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"};
@@ -124,15 +136,21 @@ SheetFonts::~SheetFonts() = default;
 SheetFonts::Fallback* SheetFonts::Load(std::size_t index) {
   if (!fallbacks_[index]) {
     fallbacks_[index] = std::make_unique<Fallback>();
-    std::ifstream file(paths_[index], std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file && !bytes.str().empty()) {
+    const std::string& path = paths_[index];
+    std::string bytes;
+    if (const auto it = ProvidedFonts().find(path); it != ProvidedFonts().end()) {
+      bytes = it->second;
+    } else {
+      std::ifstream file(path, std::ios::binary);
+      std::ostringstream read;
+      read << file.rdbuf();
+      if (file) bytes = read.str();
+    }
+    if (!bytes.empty()) {
       try {
-        const std::string& path = paths_[index];
         std::string stem = path.substr(path.find_last_of('/') + 1);
         stem = stem.substr(0, stem.find('.'));
-        fallbacks_[index]->font.emplace(stem, bytes.str());
+        fallbacks_[index]->font.emplace(stem, std::move(bytes));
       } catch (const std::runtime_error&) {
         // A broken file is a font the system does not have.
       }

@@ -21,6 +21,9 @@ namespace quillon::sheet {
 // beyond the standard fonts' encoding, Greek, Cyrillic, Hebrew, Arabic and more), then Droid
 // Sans Fallback (Chinese, Japanese, Korean).
 std::vector<std::string> DefaultFallbackFonts();
+// The bytes of the font file at `path`, for a front end that has no such file (the page carries
+// its fonts inside itself): read from here before the disk, by every document after the call.
+void ProvideFontFile(const std::string& path, std::string bytes);
 
 // A stretch of text in one font: the codes as its strings hold them (one byte each for a
 // standard font, two per glyph for a fallback font) and its advance in 1/1000 of the size.

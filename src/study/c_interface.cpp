@@ -10,6 +10,7 @@
 #include "engine/result_cache.h"
 #include "quillon_version.h"
 #include "sheet/case_sheet.h"
+#include "sheet/sheet_fonts.h"
 #include "study/case_sheet_writer.h"
 #include "study/option_table.h"
 #include "study/quillon_study.h"
@@ -151,6 +152,20 @@ const char* quillon_run_report(QuillonRun* run, const QuillonValue* fields, cons
   for (const std::string& line : single.lines) run->report += line + "\r\n";
   if (size) *size = run->report.size();
   return run->report.c_str();
+}
+
+size_t quillon_font_count(void) { return sheet::DefaultFallbackFonts().size(); }
+
+const char* quillon_font_path(size_t index) {
+  static const std::vector<std::string> paths = sheet::DefaultFallbackFonts();
+  return index < paths.size() ? paths[index].c_str() : "";
+}
+
+int quillon_font_provide(size_t index, const char* data, size_t size) {
+  const std::vector<std::string> paths = sheet::DefaultFallbackFonts();
+  if (index >= paths.size() || !data) return 1;
+  sheet::ProvideFontFile(paths[index], std::string(data, size));
+  return 0;
 }
 
 int quillon_paper_for_locale(const char* locale) {

@@ -102,6 +102,13 @@ int quillon_paper_for_locale(const char* locale);
 const char* quillon_run_case_sheet(QuillonRun* run, const QuillonValue* fields, const char* const* notes,
                                    size_t note_count, int paper, const QuillonSheetTime* time, size_t* size);
 
+/* The fallback fonts a sheet embeds glyphs from where the standard fonts lack a character, in
+   the order they are tried: their count, and font `index`'s file as the system holds it. A front
+   end without those files (the page) gives their bytes instead; 0 taken, else 1. */
+size_t quillon_font_count(void);
+const char* quillon_font_path(size_t index);
+int quillon_font_provide(size_t index, const char* data, size_t size);
+
 /* One row of the norm table. */
 typedef struct QuillonNormRow {
   const char* gender;

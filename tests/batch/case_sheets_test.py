@@ -23,7 +23,8 @@ STUDY = ("id,gender,age_band,raw_score,level,notes\r\n"
          "P-01,female,35-54,17,95,\"Seen at the clinic; Müller, follow-up in 3 months\nNächster Termin: März\"\r\n"
          "P-02,male,16-34,12,90,\r\n"
          "P-03,x,16-34,12,90,\r\n"
-         "P-04,male,55+,25,95,\r\n")
+         "P-04,male,55+,25,95,\r\n"
+         "P-05,male,16-34,12,90,\"שלום עולם\n病人情况稳定\"\r\n")
 
 
 def run(folder, *args, text=STUDY, env=FIXED):
@@ -48,14 +49,15 @@ def test_a_page_for_every_scored_row_and_the_refused_on_the_closing_page():
         assert done.returncode == 1, done.stderr  # a row refused
         assert subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0
         info = tool("pdfinfo", pdf)
-        assert re.search(r"^Pages:\s+4$", info, re.M), info
+        assert re.search(r"^Pages:\s+5$", info, re.M), info
         assert re.search(r"^Page size:\s+595.28 x 841.89 pts \(A4\)$", info, re.M), info
         for page, case in ((1, "Case: P-01 (data row 1)"), (2, "Case: P-02 (data row 2)"),
-                           (3, "Case: P-04 (data row 4)")):
+                           (3, "Case: P-04 (data row 4)"), (4, "Case: P-05 (data row 5)")):
             text = page_text(pdf, page)
             assert case in text and "Computed 2026-12-30 23:50" in text, text
         assert "Nächster Termin: März" in page_text(pdf, 1)
-        closing = page_text(pdf, 4)
+        assert "病人情况稳定" in page_text(pdf, 4)
+        closing = page_text(pdf, 5)
         refusal = [l for l in open(os.path.join(folder, "reports.txt"), encoding="utf-8", newline="").read().split("\r\n")
                    if "refused" in l][0]
         assert "Rows not scored" in closing

@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_expected_sheets FOLDER\n";
     return 2;
   }
-  for (const auto& c : quillon::sheet_cases::Cases()) {
+  std::vector<quillon::sheet_cases::SheetCase> cases = quillon::sheet_cases::Cases();
+  cases.push_back(quillon::sheet_cases::NonLatinCase());
+  for (const auto& c : cases) {
     QuillonRun* run = quillon_run_new(QUILLON_WORDS_COMMAND_LINE);
     if (c.summary) quillon_run_option(run, "summary", "1");
     quillon_run_check(run);

@@ -28,6 +28,15 @@ inline const std::vector<SheetCase>& Cases() {
   return cases;
 }
 
+// A note the standard fonts cannot show, Hebrew and Chinese: its sheet embeds subsets of both
+// fallback fonts (the page carries them inside itself).
+inline const SheetCase& NonLatinCase() {
+  static const SheetCase c{"male-16-34-12-90-hebrew-chinese.pdf", "male", "16-34", 12, 90, false,
+                           {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
+                            "\xE7\x97\x85\xE4\xBA\xBA\xE6\x83\x85\xE5\x86\xB5\xE7\xA8\xB3\xE5\xAE\x9A"}};
+  return c;
+}
+
 inline constexpr int kYear = 2026, kMonth = 12, kDay = 30, kHour = 23, kMinute = 50;
 
 }  // namespace quillon::sheet_cases

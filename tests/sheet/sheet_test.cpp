@@ -147,10 +147,10 @@ TEST(CaseSheet, OtherProgramsReadTheHeadingTheReportAndOnePageOfA4) {
 }
 
 TEST(CaseSheet, ANoteInHebrewOrChineseEmbedsSubsetsAndReadsBack) {
-  const SheetCase& c = quillon::sheet_cases::Cases()[1];
-  const Made made = MakeSheet(c, {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",  // Hebrew
-                                  "\xE7\x97\x85\xE4\xBA\xBA\xE6\x83\x85\xE5\x86\xB5\xE7\xA8\xB3\xE5\xAE\x9A"});  // Chinese
+  const SheetCase& c = quillon::sheet_cases::NonLatinCase();
+  const Made made = MakeSheet(c, c.notes);
   ASSERT_EQ(made.problem, "");
+  EXPECT_TRUE(made.bytes == Slurp(Expected(c))) << "the sheet differs from " << Expected(c);
   const fs::path path = Scratch("non-latin.pdf", made.bytes);
   EXPECT_EQ(Shell("qpdf --check '" + path.string() + "' >/dev/null 2>&1").second, 0);
   const std::string fonts = Shell("pdffonts '" + path.string() + "'").first;

@@ -514,6 +514,8 @@ test("the case sheets are the checked-in bytes", async () => {
       ["Seen at the clinic; Müller, follow-up in 3 months", "Nächster Termin: März"]],
     ["male-16-34-12-90.pdf", 0, 1, 1, 0, "12", []],
     ["male-55-25-95-summary.pdf", 2, 1, 0, 1, "25", []],
+    // A note the standard fonts cannot show: the page's own copies of the fallback fonts.
+    ["male-16-34-12-90-hebrew-chinese.pdf", 0, 1, 1, 0, "12", ["שלום עולם", "病人情况稳定"]],
   ];
   // Firefox opens a saved PDF in a tab of its own (the page stays as it was); here the saved
   // file alone is wanted.
@@ -535,7 +537,9 @@ test("the case sheets are the checked-in bytes", async () => {
     await page.type("#txtInput1", raw);
     await page.$eval("#memoComments", (box, text) => { box.value = text; }, notes.join("\n"));
     await page.click("#cmdCompute");
+    await page.evaluate(() => window.quillon.offered.delete("case-sheet.pdf"));
     await page.click("#cmdSaveCaseSheet");
+    await page.waitForFunction(() => window.quillon.offered.has("case-sheet.pdf"), { timeout: HANG_LIMIT });
     const expected = readFileSync(join(SOURCE, "tests", "sheet", "expected", name));
     assert.ok((await saved(page, "case-sheet.pdf")).equals(expected), name);
   }

@@ -743,6 +743,8 @@ SHEET_CASES = [
      ["Seen at the clinic; Müller, follow-up in 3 months", "Nächster Termin: März"]),
     ("male-16-34-12-90.pdf", 0, 1, 1, 0, "12", []),
     ("male-55-25-95-summary.pdf", 2, 1, 0, 1, "25", []),
+    # A note the standard fonts cannot show: the page's own copies of the fallback fonts.
+    ("male-16-34-12-90-hebrew-chinese.pdf", 0, 1, 1, 0, "12", ["שלום עולם", "病人情况稳定"]),
 ]
 # The sheets' time and paper: the clock and the language fixed before the Computes.
 FIXED_CLOCK = """
@@ -776,11 +778,12 @@ def test_the_case_sheets_are_the_checked_in_bytes(page):
         choose(page, "want_summary", summary)
         page.find_element(By.ID, "btnclearData").click()
         page.find_element(By.ID, "txtInput1").send_keys(raw)
-        box = page.find_element(By.ID, "memoComments")
-        for i, line in enumerate(notes):
-            box.send_keys(*([Keys.ENTER] if i else []), line)
+        page.execute_script("document.getElementById('memoComments').value = arguments[0];", "\n".join(notes))
         page.find_element(By.ID, "cmdCompute").click()
+        page.execute_script("window.quillon.offered.delete('case-sheet.pdf')")
         button.click()
+        WebDriverWait(page, HANG_LIMIT).until(
+            lambda d: d.execute_script("return window.quillon.offered.has('case-sheet.pdf')"))
         expected = open(os.path.join(ROOT, "tests", "sheet", "expected", name), "rb").read()
         assert offered_bytes(page, "case-sheet.pdf") == expected, name
     page.find_element(By.ID, "cmdClearResults").click()
@@ -793,7 +796,7 @@ def test_a_studys_case_sheets_are_quillon_batchs(page, tmp_path):
     study.write_bytes("id,gender,age_band,raw_score,level,notes\r\n"
                       "P-01,female,35-54,17,95,\"Seen at the clinic; Müller, follow-up in 3 months\n"
                       "Nächster Termin: März\"\r\nP-02,male,16-34,12,90,\r\nP-03,x,16-34,12,90,\r\n"
-                      "P-04,male,55+,25,95,\r\n".encode())
+                      "P-04,male,55+,25,95,\r\nP-05,male,16-34,12,90,\"שלום עולם\n病人情况稳定\"\r\n".encode())
     page.execute_script(FIXED_CLOCK)
     page.find_element(By.ID, "csvFile").send_keys(str(study))
     WebDriverWait(page, HANG_LIMIT).until(lambda d: "study.csv" in d.find_element(By.ID, "csvHeader").text)

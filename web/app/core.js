@@ -24,6 +24,28 @@ export async function startCore() {
     clearCases: wrap("qw_clear_cases", []),
     paperForLocale: wrap("qw_paper_for_locale", ["string"]),
   };
+  // The sheet's fallback fonts, which the page carries compressed: unpacked and handed to the
+  // core the first time a sheet is made, and kept for the worker's core.
+  let fonts = null;
+  qw.ensureFonts = async () => {
+    if (fonts) return fonts;
+    const unpacked = [];
+    for (let i = 0; document.getElementById(`quillonFont${i}`); ++i) {
+      const packed = Uint8Array.from(atob(document.getElementById(`quillonFont${i}`).textContent.trim()),
+        (c) => c.charCodeAt(0));
+      const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
+      unpacked.push(new Uint8Array(await new Response(stream).arrayBuffer()));
+    }
+    const provide = core.cwrap("qw_provide_font", "number", ["number", "number", "number"]);
+    unpacked.forEach((bytes, i) => {
+      const at = core._malloc(Math.max(1, bytes.length));
+      core.HEAPU8.set(bytes, at);
+      provide(i, at, bytes.length);
+      core._free(at);
+    });
+    fonts = unpacked;
+    return fonts;
+  };
   // The sheet of the last case as bytes, or its {error}.
   qw.caseSheetBytes = (paper, when) => {
     const answer = qw.caseSheet(paper, when.getFullYear(), when.getMonth() + 1, when.getDate(),

@@ -11,8 +11,9 @@ export function resultsWindow(onClear, qw) {
     caseTime = when;
     sheetButton.disabled = false;
   }
-  sheetButton.addEventListener("click", () => {
+  sheetButton.addEventListener("click", async () => {
     if (!caseTime) return;
+    await qw.ensureFonts();
     const made = qw.caseSheetBytes(Number(qw.paperForLocale(navigator.language || "")), caseTime);
     if (made.error) {
       $("resultsStatus").textContent = made.error;

@@ -201,7 +201,10 @@ export function study({ core, qw, wasm, studyOptions }) {
         }
         resolve(m);
       };
-      worker.postMessage({ kind: "run", size: chosen.size, options: optionLines(), withReport, sheets });
+      const post = (fonts) => worker.postMessage({ kind: "run", size: chosen.size, options: optionLines(),
+        withReport, sheets, fonts });
+      if (sheets) qw.ensureFonts().then(post, (error) => resolve(failed(String(error))));
+      else post(null);
     });
   }
   $("cmdScoreCsv").addEventListener("click", scoreFile);
