@@ -800,9 +800,12 @@ def test_a_studys_case_sheets_are_quillon_batchs(page, tmp_path):
     page.execute_script(FIXED_CLOCK)
     page.find_element(By.ID, "csvFile").send_keys(str(study))
     WebDriverWait(page, HANG_LIMIT).until(lambda d: "study.csv" in d.find_element(By.ID, "csvHeader").text)
-    page.find_element(By.ID, "optCaseSheets").click()
+    box = page.find_element(By.ID, "optCaseSheets")
+    box.click()
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: box.is_selected())
     page.find_element(By.ID, "cmdScoreCsv").click()
-    WebDriverWait(page, HANG_LIMIT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a"))
+    WebDriverWait(page, HANG_LIMIT).until(
+        lambda d: d.execute_script("return window.quillon.offered.has('study-case-sheets.pdf')"))
     sheets = offered_bytes(page, "study-case-sheets.pdf")
     expected = open(os.path.join(ROOT, "tests", "sheet", "expected", "study-sheets.pdf"), "rb").read()
     assert sheets == expected
