@@ -19,6 +19,7 @@
 
 #include "io/binary_table.h"
 #include "io/kept_variable.h"
+#include "io/row_spool.h"
 #include "io/sav_dictionary.h"
 #include "io/stat_names.h"
 #include "io/table_writer.h"
@@ -70,15 +71,10 @@ ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
 class StatTable : public BinaryTable {
  public:
   explicit StatTable(Format format) : format_(format) {}
-  ~StatTable() override {
-    if (spool_) std::fclose(spool_);
-  }
 
   void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
-    const int fd = OpenScratchFile();
-    if (fd < 0 || !(spool_ = ::fdopen(fd, "w+b"))) {
-      error_ = "cannot make a scratch file for the rows in " + ScratchFolder() + ": " + std::strerror(errno);
-      if (fd >= 0) ::close(fd);
+    if (!spool_.Open()) {
+      error_ = "cannot make a scratch file for the rows in " + ScratchFolder() + ": " + std::strerror(spool_.error());
       return;
     }
     StatNames taken(format_);
@@ -122,10 +118,10 @@ class StatTable : public BinaryTable {
         const StoredValue& stored = f.stored ? *f.stored : kSystemMissing;
         const std::string_view text = stored.text;
         const auto size = static_cast<std::uint32_t>(text.size());
-        std::fputc(stored.tag, spool_);
-        std::fwrite(&stored.number, sizeof stored.number, 1, spool_);
-        std::fwrite(&size, sizeof size, 1, spool_);
-        if (size) std::fwrite(text.data(), 1, size, spool_);
+        spool_.PutByte(static_cast<unsigned char>(stored.tag));
+        spool_.Put(&stored.number, sizeof stored.number);
+        spool_.Put(&size, sizeof size);
+        spool_.Put(text.data(), size);
         column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
         if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
           kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
@@ -137,25 +133,19 @@ class StatTable : public BinaryTable {
       }
       const unsigned char kind = static_cast<unsigned char>(f.kind);
       const auto size = static_cast<std::uint32_t>(f.text.size());
-      std::fputc(kind, spool_);
-      std::fwrite(&size, sizeof size, 1, spool_);
-      if (size) std::fwrite(f.text.data(), 1, size, spool_);
+      spool_.PutByte(kind);
+      spool_.Put(&size, sizeof size);
+      spool_.Put(f.text.data(), size);
       if (f.kind == Field::kText && !f.text.empty()) column.all_numbers = false;
       column.widest = std::max<std::size_t>(column.widest, f.text.size());
     }
-    if (std::ferror(spool_)) {
-      error_ = "cannot write the scratch file of the rows in " + ScratchFolder() + ": " + std::strerror(errno);
-      return false;
-    }
+    if (spool_.failed()) return SpoolWriteFailed();
     return true;
   }
 
   bool Finish(std::ostream& out) override {
     if (!error_.empty()) return false;
-    if (std::fflush(spool_) != 0 || std::fseek(spool_, 0, SEEK_SET) != 0) {
-      error_ = std::string("cannot read back the scratch file of the rows: ") + std::strerror(errno);
-      return false;
-    }
+    if (!spool_.Rewind()) return SpoolWriteFailed();
     readstat_writer_t* writer = readstat_writer_init();
     if (!writer) {
       error_ = "out of memory";
@@ -279,7 +269,7 @@ class StatTable : public BinaryTable {
           if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
           refs_.push_back(readstat_add_string_ref(writer, text.c_str()));
         }
-      if (std::fseek(spool_, 0, SEEK_SET) != 0) return ReadBackFailed();
+      if (!spool_.Rewind()) return ReadBackFailed();
     }
     Destination destination{&out, !dta, {}};
     readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &destination, rows_)
@@ -323,19 +313,19 @@ class StatTable : public BinaryTable {
 
   // The next cell of `column` from the scratch file.
   bool NextCell(const Column& column, Cell& cell) {
-    const int k = std::fgetc(spool_);
-    if (k == EOF) return false;
+    const int k = spool_.GetByte();
+    if (k < 0) return false;
     if (column.source) {
       cell.stored.tag = static_cast<char>(k);
-      if (std::fread(&cell.stored.number, sizeof cell.stored.number, 1, spool_) != 1) return false;
+      if (!spool_.Get(&cell.stored.number, sizeof cell.stored.number)) return false;
     } else {
       cell.kind = static_cast<Field::Kind>(k);
     }
     std::string& text = column.source ? cell.stored.text : cell.text;
     std::uint32_t size = 0;
-    if (std::fread(&size, sizeof size, 1, spool_) != 1) return false;
+    if (!spool_.Get(&size, sizeof size)) return false;
     text.resize(size);
-    return !size || std::fread(text.data(), 1, size, spool_) == size;
+    return !size || spool_.Get(text.data(), size);
   }
 
   static void Label(readstat_label_set_t* set, bool whole, int code, const char* text) {
@@ -347,6 +337,10 @@ class StatTable : public BinaryTable {
 
   bool ReadBackFailed() {
     error_ = "cannot read back the scratch file of the rows";
+    return false;
+  }
+  bool SpoolWriteFailed() {
+    error_ = "cannot write the scratch file of the rows in " + ScratchFolder() + ": " + std::strerror(spool_.error());
     return false;
   }
 
@@ -493,7 +487,7 @@ class StatTable : public BinaryTable {
   }
 
   Format format_;
-  std::FILE* spool_ = nullptr;
+  RowSpool spool_;
   std::vector<Column> columns_;
   long rows_ = 0;
   KeptNotes kept_notes_;

@@ -1,0 +1,83 @@
+#include "io/row_spool.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/binary_table.h"
+
+namespace quillon::batch {
+
+RowSpool::~RowSpool() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RowSpool::Open() {
+  fd_ = OpenScratchFile();
+  if (fd_ < 0) error_ = errno;
+  return fd_ >= 0;
+}
+
+void RowSpool::WriteBlock() {
+  // A failed write keeps the first cause; what follows is dropped, as the table fails anyway.
+  std::size_t done = 0;
+  while (!error_ && done < used_) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void RowSpool::PutLarge(const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (used_ == kBlock) WriteBlock();
+    const std::size_t n = std::min(size, kBlock - used_);
+    std::memcpy(buffer_.data() + used_, bytes, n);
+    used_ += n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+bool RowSpool::Rewind() {
+  if (used_) WriteBlock();
+  if (error_) return false;
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    error_ = errno;
+    return false;
+  }
+  at_ = end_ = 0;
+  return true;
+}
+
+bool RowSpool::ReadBlock() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = errno;
+    at_ = 0;
+    end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n > 0;
+  }
+}
+
+bool RowSpool::GetLarge(void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    if (at_ == end_ && !ReadBlock()) return false;
+    const std::size_t n = std::min(size, end_ - at_);
+    std::memcpy(bytes, buffer_.data() + at_, n);
+    at_ += n;
+    bytes += n;
+    size -= n;
+  }
+  return true;
+}
+
+}  // namespace quillon::batch

@@ -1,0 +1,70 @@
+// A scratch file of the rows, written and read back in large blocks. A statistics file states
+// its number of cases and each text column's width before the data, so its writer keeps the rows
+// here until the end; a value costs a copy into the block, not a call into stdio.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quillon::batch {
+
+class RowSpool {
+ public:
+  RowSpool() = default;
+  ~RowSpool();
+  RowSpool(const RowSpool&) = delete;
+  RowSpool& operator=(const RowSpool&) = delete;
+
+  // A nameless scratch file in the scratch folder; false (errno set) where none can be made.
+  bool Open();
+
+  void Put(const void* data, std::size_t size) {
+    if (size > kBlock - used_) {
+      PutLarge(data, size);
+      return;
+    }
+    std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+  }
+  void PutByte(unsigned char byte) {
+    if (used_ == kBlock) WriteBlock();
+    buffer_[used_++] = static_cast<char>(byte);
+  }
+  // Everything put is in the file and reading starts at its beginning; false where a write
+  // failed (then and earlier: error() tells why).
+  bool Rewind();
+
+  // The next `size` bytes, or false at the file's end or on a failed read.
+  bool Get(void* data, std::size_t size) {
+    if (size <= end_ - at_) {
+      std::memcpy(data, buffer_.data() + at_, size);
+      at_ += size;
+      return true;
+    }
+    return GetLarge(data, size);
+  }
+  int GetByte() {
+    if (at_ == end_ && !ReadBlock()) return -1;
+    return static_cast<unsigned char>(buffer_[at_++]);
+  }
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }  // the errno of the first failure, or 0
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 20;
+  void PutLarge(const void* data, std::size_t size);
+  void WriteBlock();
+  bool GetLarge(void* data, std::size_t size);
+  bool ReadBlock();
+
+  int fd_ = -1;
+  std::vector<char> buffer_ = std::vector<char>(kBlock);
+  std::size_t used_ = 0;          // writing: the bytes in the block
+  std::size_t at_ = 0, end_ = 0;  // reading: the block's next byte and its end
+  int error_ = 0;
+};
+
+}  // namespace quillon::batch
