@@ -29,6 +29,18 @@ class SafeFileBuffer : public std::streambuf {
     return traits_type::not_eof(ch);
   }
   int sync() override { return Drain() ? 0 : -1; }
+  // A block as large as the buffer goes to the file as it is, not copied through the buffer.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n < static_cast<std::streamsize>(buffer_.size())) return std::streambuf::xsputn(s, n);
+    if (!Drain()) return 0;
+    try {
+      file_.Write({s, static_cast<std::size_t>(n)});
+    } catch (const FileWriteError& e) {
+      error_ = e.what();
+      return 0;
+    }
+    return n;
+  }
 
  private:
   bool Drain() {

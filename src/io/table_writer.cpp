@@ -30,7 +30,21 @@ const std::vector<std::string>& TableWriter::notes() const {
 }
 
 void TableWriter::Finish() {
+  Flush();
   if (binary_) binary_->Finish(out_);
+}
+
+void TableWriter::Flush() {
+  if (used_) out_.write(block_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+}
+
+char* TableWriter::Reserve(std::size_t size) {
+  if (size > block_.size() - used_) {
+    Flush();
+    if (size > block_.size()) block_.resize(size);
+  }
+  return block_.data() + used_;
 }
 
 void TableWriter::SetFileInfo(const StatFileInfo& info) {
@@ -93,7 +107,8 @@ void TableWriter::Row(const Field* fields, std::size_t count) {
   }
   line_ += '}';
   line_ += line_end_;
-  out_ << line_;
+  std::memcpy(Reserve(line_.size()), line_.data(), line_.size());
+  used_ += line_.size();
 }
 
 // The row written straight into a buffer large enough for its worst case (every character of
@@ -101,8 +116,8 @@ void TableWriter::Row(const Field* fields, std::size_t count) {
 void TableWriter::CsvRow(const Field* fields, std::size_t count) {
   std::size_t worst = 2;
   for (std::size_t i = 0; i < count; ++i) worst += 2 * fields[i].text.size() + 3;
-  if (buffer_.size() < worst) buffer_.resize(worst);
-  char* out = buffer_.data();
+  char* const start = Reserve(worst);
+  char* out = start;
   for (std::size_t i = 0; i < count; ++i) {
     if (i) *out++ = delimiter_;
     const Field& f = fields[i];
@@ -130,7 +145,7 @@ void TableWriter::CsvRow(const Field* fields, std::size_t count) {
     }
   }
   for (const char* e = line_end_; *e; ++e) *out++ = *e;
-  out_.write(buffer_.data(), out - buffer_.data());
+  used_ += static_cast<std::size_t>(out - start);
 }
 
 }  // namespace quillon::batch

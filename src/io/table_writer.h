@@ -48,7 +48,9 @@ class TableWriter {
   void SetFileInfo(const StatFileInfo& info);
   // One row, a field a column.
   void Row(const Field* fields, std::size_t count);
-  // Completes the output; a workbook or data file is written out whole only now.
+  // Completes the output; a workbook or data file is written out whole only now. Text rows
+  // gather in a block of their own and reach the stream a block at a time, and all of them by
+  // the end of Finish.
   void Finish();
   // Why the output cannot be made (too many rows for a sheet, say), or empty. Failures of the
   // stream itself show on the stream.
@@ -59,6 +61,9 @@ class TableWriter {
  private:
   void AppendCsvText(std::string_view text);
   void CsvRow(const Field* fields, std::size_t count);
+  // Room for `size` more bytes in the block, writing it out first where it has too little.
+  char* Reserve(std::size_t size);
+  void Flush();
 
   std::ostream& out_;
   Format format_;
@@ -68,8 +73,10 @@ class TableWriter {
   bool needs_quotes_[256] = {};
   std::vector<std::string> names_;
   std::string line_;
-  std::vector<char> buffer_;
+  std::vector<char> block_ = std::vector<char>(kBlock);
+  std::size_t used_ = 0;
   std::unique_ptr<BinaryTable> binary_;
+  static constexpr std::size_t kBlock = 1 << 18;
 };
 
 }  // namespace quillon::batch
