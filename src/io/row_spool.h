@@ -21,6 +21,7 @@ class RowSpool {
   bool Open();
 
   void Put(const void* data, std::size_t size) {
+    if (size == 0) return;  // an empty text may come as a null pointer, which memcpy may not take
     if (size > kBlock - used_) {
       PutLarge(data, size);
       return;
@@ -38,6 +39,7 @@ class RowSpool {
 
   // The next `size` bytes, or false at the file's end or on a failed read.
   bool Get(void* data, std::size_t size) {
+    if (size == 0) return true;
     if (size <= end_ - at_) {
       std::memcpy(data, buffer_.data() + at_, size);
       at_ += size;
