@@ -19,6 +19,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.remote.webelement import WebElement
 from selenium.webdriver.support.ui import WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,6 +48,17 @@ LENGTH_MESSAGE = "Maximum length of input is 6 characters."
 # each. Keys no WebDriver can send as a person types them (AltGr) are real X key events there.
 ENGINE = os.environ.get("QUILLON_ENGINE", "chromium")
 chromium_only = pytest.mark.skipif(ENGINE != "chromium", reason="needs Chromium's DevTools protocol")
+
+# WebKitWebDriver's synthesized mouse clicks are now and then dropped, or handled after the click
+# command has returned, on a loaded machine (a study run that never began; Clear Results not yet
+# done when the next command looked), in tests that pass alone. There a click is the element's own
+# click(): the same event and handlers, dispatched at once. Chromium and Firefox click with the
+# mouse; keys are sent as keys in every engine, and a list's options are chosen with the mouse
+# (an option's click() chooses nothing).
+if ENGINE == "webkit":
+    mouse_click = WebElement.click
+    WebElement.click = lambda element: (mouse_click(element) if element.tag_name == "option" else
+                                        element.parent.execute_script("arguments[0].click()", element))
 
 
 def open_page(tmp_path, scale=1):
