@@ -131,13 +131,19 @@ class StatTable : public BinaryTable {
         }
         continue;
       }
+      column.widest = std::max<std::size_t>(column.widest, f.text.size());
+      if (f.kind == Field::kNumber && f.has_value && column.fixed && column.kind == Kind::kNumber) {
+        // A result's number goes as the number it is, and comes back as one.
+        spool_.PutByte(kSpooledValue);
+        spool_.Put(&f.value, sizeof f.value);
+        continue;
+      }
       const unsigned char kind = static_cast<unsigned char>(f.kind);
       const auto size = static_cast<std::uint32_t>(f.text.size());
       spool_.PutByte(kind);
       spool_.Put(&size, sizeof size);
       spool_.Put(f.text.data(), size);
       if (f.kind == Field::kText && !f.text.empty()) column.all_numbers = false;
-      column.widest = std::max<std::size_t>(column.widest, f.text.size());
     }
     if (spool_.failed()) return SpoolWriteFailed();
     return true;
@@ -288,7 +294,7 @@ class StatTable : public BinaryTable {
       release();
       for (Column& column : columns_) {
         if (!NextCell(column, cell)) return ReadBackFailed();
-        e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell.kind, cell.text);
+        e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell);
         if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -308,13 +314,23 @@ class StatTable : public BinaryTable {
   struct Cell {
     Field::Kind kind = Field::kNull;
     std::string text;
+    bool has_value = false;  // a number spooled as its value (`value`), with no text
+    double value = 0;
     StoredValue stored;  // a kept variable's
   };
+  // The spooled cell's mark of a number held as its value; the others mark their Field::Kind.
+  static constexpr unsigned char kSpooledValue = 0xFF;
 
   // The next cell of `column` from the scratch file.
   bool NextCell(const Column& column, Cell& cell) {
     const int k = spool_.GetByte();
     if (k < 0) return false;
+    cell.has_value = k == kSpooledValue && !column.source;
+    if (cell.has_value) {
+      cell.kind = Field::kNumber;
+      cell.text.clear();
+      return spool_.Get(&cell.value, sizeof cell.value);
+    }
     if (column.source) {
       cell.stored.tag = static_cast<char>(k);
       if (!spool_.Get(&cell.stored.number, sizeof cell.stored.number)) return false;
@@ -459,9 +475,9 @@ class StatTable : public BinaryTable {
     return readstat_insert_double_value(writer, v, value);
   }
 
-  readstat_error_t Insert(readstat_writer_t* writer, const Column& column, Field::Kind kind,
-                          std::string& text) {
+  readstat_error_t Insert(readstat_writer_t* writer, const Column& column, Cell& cell) {
     readstat_variable_t* v = column.variable;
+    std::string& text = cell.text;
     if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
       if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
       if (column.type == READSTAT_TYPE_STRING) return readstat_insert_string_value(writer, v, text.c_str());
@@ -471,16 +487,19 @@ class StatTable : public BinaryTable {
     if (column.kind == Kind::kGender || column.kind == Kind::kAgeBand) {
       // Codes for the names; an echo that is no gender or band is missing here (the error column
       // quotes it).
-      const auto& names = column.kind == Kind::kGender ? std::vector<std::string_view>(kGenderNames, kGenderNames + 2)
-                                                      : std::vector<std::string_view>(kAgeBandNames, kAgeBandNames + 3);
-      const auto at = std::find(names.begin(), names.end(), text);
-      if (at == names.end()) return readstat_insert_missing_value(writer, v);
-      const auto code = static_cast<int8_t>(at - names.begin() + 1);
+      const bool gender = column.kind == Kind::kGender;
+      const char* const* names = gender ? kGenderNames : kAgeBandNames;
+      const std::size_t count = gender ? 2 : 3;
+      const auto at = std::find(names, names + count, std::string_view(text));
+      if (at == names + count) return readstat_insert_missing_value(writer, v);
+      const auto code = static_cast<int8_t>(at - names + 1);
       return column.type == READSTAT_TYPE_INT8 ? readstat_insert_int8_value(writer, v, code)
                                                : readstat_insert_double_value(writer, v, code);
     }
-    if (kind != Field::kNumber ||
-        std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+    if (cell.has_value)
+      value = cell.value;
+    else if (cell.kind != Field::kNumber ||
+             std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
       return readstat_insert_missing_value(writer, v);
     if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
     return readstat_insert_double_value(writer, v, value);

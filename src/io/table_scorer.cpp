@@ -1,6 +1,7 @@
 #include "io/table_scorer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "engine/case_vocabulary.h"
@@ -290,6 +291,22 @@ void TableScorer::ScoreRow() {
   run_.Row(RowFields(), Check(), row_may_be_invalid_);
 }
 
+const TableScorer::ScoredValues& TableScorer::ValuesOf(const study::RunRow& r) {
+  const study::ScoredRow& scored = *r.scored;
+  if (scored_values_.empty()) scored_values_.resize(kResultCount);
+  std::optional<ScoredValues>& slot =
+      scored_values_[ResultIndex({*scored.gender, *scored.band}, scored.score, *scored.level)];
+  if (!slot) {
+    const study::ScoredText& t = *r.texts;
+    ScoredValues v{};
+    std::size_t i = 0;
+    for (const std::string* text : {&t.score, &t.count_below, &t.count_at, &t.cell_n, &t.pr, &t.lower, &t.upper})
+      std::from_chars(text->data(), text->data() + text->size(), v[i++]);
+    slot = v;
+  }
+  return *slot;
+}
+
 void TableScorer::Row(const study::RunRow& r) {
   Field* row = row_.data() + (options_.keep_columns ? kept_.size() : 0);
   for (std::size_t i = 0; i < study::kScoredColumnCount; ++i) row[i] = Field::Null();
@@ -303,13 +320,14 @@ void TableScorer::Row(const study::RunRow& r) {
     row[12] = Field::Text(r.reason);
   } else {
     const study::ScoredText& t = *r.texts;
-    row[4] = Field::Number(t.score);
-    row[6] = Field::Number(t.count_below);
-    row[7] = Field::Number(t.count_at);
-    row[8] = Field::Number(t.cell_n);
-    row[9] = Field::Number(t.pr);
-    row[10] = Field::Number(t.lower);
-    row[11] = Field::Number(t.upper);
+    const ScoredValues& v = ValuesOf(r);
+    row[4] = Field::Number(t.score, v[0]);
+    row[6] = Field::Number(t.count_below, v[1]);
+    row[7] = Field::Number(t.count_at, v[2]);
+    row[8] = Field::Number(t.cell_n, v[3]);
+    row[9] = Field::Number(t.pr, v[4]);
+    row[10] = Field::Number(t.lower, v[5]);
+    row[11] = Field::Number(t.upper, v[6]);
   }
   writer_.Row(row_.data(), row_.size());
   CheckWritten();

@@ -125,6 +125,11 @@ class TableScorer : private study::RowSink {
   // The scored row, after the kept columns, to the writer.
   void Row(const study::RunRow& row) override;
 
+  // The scored numbers' values (score, the counts, pr and its bounds), each read from its text
+  // once for each of the results: data files and workbooks take them as numbers.
+  using ScoredValues = std::array<double, 7>;
+  const ScoredValues& ValuesOf(const study::RunRow& row);
+
  public:
   Encoding encoding_ = Encoding::kUtf8;
   std::string declared_encoding_;  // "the file declares UTF-8": a statistics file's own
@@ -157,6 +162,7 @@ class TableScorer : private study::RowSink {
   std::vector<std::string> kept_echo_;  // their repaired UTF-8, where needed
   std::vector<StoredValue> kept_stored_;  // their values as a statistics file stores them
   std::vector<Field> row_;              // the output row being written
+  std::vector<std::optional<ScoredValues>> scored_values_;  // by the result's place, as read
   bool chunk_ascii_ = false;
   bool row_may_be_invalid_ = true;
   std::vector<std::string> header_;

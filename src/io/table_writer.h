@@ -28,9 +28,14 @@ struct Field {
   Kind kind = kNull;
   std::string_view text;  // a number's text uses "." (CSV output swaps in its decimal separator)
   const StoredValue* stored = nullptr;  // a kept cell of a statistics file, or none
+  // A number's value where the caller has it: exactly what its text reads as, so that data files
+  // and workbooks need not read the text again.
+  bool has_value = false;
+  double value = 0;
 
   static Field Text(std::string_view t) { return {kText, t}; }
   static Field Number(std::string_view t) { return {kNumber, t}; }
+  static Field Number(std::string_view t, double v) { return {kNumber, t, nullptr, true, v}; }
   static Field Null() { return {}; }
 };
 

@@ -224,8 +224,8 @@ class XlsxTable : public BinaryTable {
                   : !Check(worksheet_write_string(sheet_, row_, col, std::string(f.text).c_str(), text_style_)))
           return false;
       } else if (f.kind == Field::kNumber) {
-        double value = 0;
-        std::from_chars(f.text.data(), f.text.data() + f.text.size(), value);
+        double value = f.value;
+        if (!f.has_value) std::from_chars(f.text.data(), f.text.data() + f.text.size(), value);
         lxw_format* format = clocks_[c] == StatClock::kNone ? formats_[c] : nullptr;
         if (!Check(worksheet_write_number(sheet_, row_, col, value, format))) return false;
       } else if (f.kind == Field::kText && !f.text.empty()) {
