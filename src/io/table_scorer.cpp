@@ -291,6 +291,7 @@ void TableScorer::ScoreRow() {
   run_.Row(RowFields(), Check(), row_may_be_invalid_);
 }
 
+#if QUILLON_STAT_FILES
 const TableScorer::ScoredValues& TableScorer::ValuesOf(const study::RunRow& r) {
   const study::ScoredRow& scored = *r.scored;
   if (scored_values_.empty()) scored_values_.resize(kResultCount);
@@ -306,6 +307,7 @@ const TableScorer::ScoredValues& TableScorer::ValuesOf(const study::RunRow& r) {
   }
   return *slot;
 }
+#endif
 
 void TableScorer::Row(const study::RunRow& r) {
   Field* row = row_.data() + (options_.keep_columns ? kept_.size() : 0);
@@ -320,14 +322,20 @@ void TableScorer::Row(const study::RunRow& r) {
     row[12] = Field::Text(r.reason);
   } else {
     const study::ScoredText& t = *r.texts;
+#if QUILLON_STAT_FILES
     const ScoredValues& v = ValuesOf(r);
-    row[4] = Field::Number(t.score, v[0]);
-    row[6] = Field::Number(t.count_below, v[1]);
-    row[7] = Field::Number(t.count_at, v[2]);
-    row[8] = Field::Number(t.cell_n, v[3]);
-    row[9] = Field::Number(t.pr, v[4]);
-    row[10] = Field::Number(t.lower, v[5]);
-    row[11] = Field::Number(t.upper, v[6]);
+    const auto number = [&v](const std::string& text, std::size_t i) { return Field::Number(text, v[i]); };
+#else
+    // Text outputs alone, which take a number's text.
+    const auto number = [](const std::string& text, std::size_t) { return Field::Number(text); };
+#endif
+    row[4] = number(t.score, 0);
+    row[6] = number(t.count_below, 1);
+    row[7] = number(t.count_at, 2);
+    row[8] = number(t.cell_n, 3);
+    row[9] = number(t.pr, 4);
+    row[10] = number(t.lower, 5);
+    row[11] = number(t.upper, 6);
   }
   writer_.Row(row_.data(), row_.size());
   CheckWritten();
