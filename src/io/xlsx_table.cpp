@@ -1,28 +1,32 @@
 // The Excel workbook: one sheet, the header row in bold and frozen, numbers as numbers (the
 // percentages shown with their four decimals), texts as texts, and a kept date or time of a
-// statistics file as a date or time of the sheet. Written by libxlsxwriter in its
-// constant-memory mode, so a million rows cost no more memory than ten.
+// statistics file as a date or time of the sheet. The workbook is a zip of its parts made in a
+// scratch file, the sheet's rows deflated as they come, so a million rows cost no more memory
+// than ten; the sheet's size, which it states before its rows, is written in once they are all
+// there. A number is written with the fewest digits that read back as the same double.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string_view>
 
 #include "io/binary_table.h"
 #include "io/table_writer.h"
+#include "io/xlsx_parts.h"
+#include "io/zip_file.h"
 #include "engine/case_vocabulary.h"
 
 namespace quillon::batch {
 namespace {
+
+using xlsx::Style;
 
 // Sheet widths in characters: room for the values the column holds, not only its name.
 int ColumnWidth(const std::string& name) {
@@ -35,55 +39,6 @@ int ColumnWidth(const std::string& name) {
     if (name == n) return std::max(w, own);
   return std::clamp(own, 10, 40);
 }
-
-// libxlsxwriter tells its troubles on standard error, in its own words and with its source
-// lines. While it works, standard error goes to a nameless memory file instead; the tool says
-// what went wrong in one line of its own, with the cause read from what the library said.
-class LibraryMessages {
- public:
-  LibraryMessages() {
-    memory_ = ::memfd_create("quillon-xlsx-messages", MFD_CLOEXEC);
-    if (memory_ < 0) return;
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    if (saved_ < 0 || ::dup2(memory_, STDERR_FILENO) < 0) Restore();
-  }
-  ~LibraryMessages() {
-    Restore();
-    if (memory_ >= 0) ::close(memory_);
-  }
-  LibraryMessages(const LibraryMessages&) = delete;
-  LibraryMessages& operator=(const LibraryMessages&) = delete;
-
-  // Standard error back where it was.
-  void Release() { Restore(); }
-
-  // The system's reason the library quoted ("No space left on device"), or empty. Releases
-  // standard error first.
-  std::string Cause() {
-    Restore();
-    if (memory_ < 0) return {};
-    std::string text(4096, '\0');
-    const ssize_t got = ::pread(memory_, text.data(), text.size(), 0);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    constexpr std::string_view kMark = "System error = ";
-    const auto at = text.find(kMark);
-    if (at == std::string::npos) return {};
-    const auto start = at + kMark.size();
-    return text.substr(start, text.find_first_of("\r\n.", start) - start);
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  int memory_ = -1;
-  int saved_ = -1;
-};
 
 // A workbook's text may hold _xHHHH_ escapes (an XML-forbidden character, say), and readers
 // decode them: a text that holds such a sequence literally is written with its underscore
@@ -108,97 +63,73 @@ constexpr double kPastLastSerial = 2958466;
 
 bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_lower" || name == "pr_upper"; }
 
-// The sheet's own limit, less its header row.
-static_assert(kXlsxMaxRows == LXW_ROW_MAX - 1);
+// An Excel sheet's own limits: its rows (the header's among them), its columns, a cell's characters.
+constexpr std::size_t kSheetRows = 1048576, kSheetColumns = 16384, kCellCharacters = 32767;
+static_assert(kXlsxMaxRows == kSheetRows - 1);
+
+// zlib's level for the workbook: the fastest, whose files are about a fifth larger than its
+// default's; a sheet of scores is written far more often than it is sent.
+constexpr int kDeflateLevel = 1;
+
+std::size_t Utf8Characters(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
 
 class XlsxTable : public BinaryTable {
  public:
   explicit XlsxTable(std::size_t max_rows) : max_rows_(max_rows) {}
 
   ~XlsxTable() override {
-    if (workbook_) {
-      const LibraryMessages quiet;  // a run that failed: what it wrote is scratch
-      workbook_close(workbook_);
-    }
     if (fd_ >= 0) ::close(fd_);
   }
 
   void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
-    if (names.size() > LXW_COL_MAX) {
+    if (names.size() > kSheetColumns) {
       error_ = "an Excel sheet holds at most 16,384 columns; this output has " +
                std::to_string(names.size()) + " (leave out --keep-columns, or write --format csv)";
       return;
     }
-    fd_ = OpenScratchFile();
-    if (fd_ < 0) {
-      error_ = "cannot make a scratch file for the workbook in " + ScratchFolder() + ": " + std::strerror(errno);
-      return;
-    }
-    // The workbook is written into the nameless file through its /proc name: nothing to clean up
-    // if the run is cut short.
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-    // The library's own scratch files (the sheet's rows) go where ours do.
-    scratch_folder_ = ScratchFolder();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    options.tmpdir = scratch_folder_.data();
-    {
-      LibraryMessages messages;
-      workbook_ = workbook_new_opt(path_.c_str(), &options);
-      if (!workbook_ || !(sheet_ = workbook_add_worksheet(workbook_, "Scores"))) {
-        const int error = errno;
-        std::string cause = messages.Cause();
-        if (cause.empty() && error != 0) cause = std::strerror(error);
-        error_ = "cannot start the workbook in the scratch folder " + scratch_folder_ +
-                 (cause.empty() ? std::string() : ": " + cause);
-        return;
-      }
-    }
-    lxw_format* bold = workbook_add_format(workbook_);
-    format_set_bold(bold);
-    lxw_format* percent = workbook_add_format(workbook_);
-    format_set_num_format(percent, "0.0000");
-    // A date column's cell that is no date (its ISO text, a value label) is text, not a date.
-    text_style_ = workbook_add_format(workbook_);
-    format_set_num_format(text_style_, "@");
-    // A kept date or time column's cells: the sheet's own dates and times, as the source's format
-    // shows them.
-    const auto number_format = [&](const char* pattern) {
-      lxw_format* f = workbook_add_format(workbook_);
-      format_set_num_format(f, pattern);
-      return f;
-    };
-    lxw_format* date = number_format("yyyy-mm-dd");
-    lxw_format* month = number_format("yyyy-mm");
-    lxw_format* date_time = number_format("yyyy-mm-dd hh:mm:ss");
-    lxw_format* date_time_ms = number_format("yyyy-mm-dd hh:mm:ss.000");
-    lxw_format* duration = number_format("[h]:mm:ss");
-    lxw_format* duration_ms = number_format("[h]:mm:ss.000");
-    formats_.assign(names.size(), nullptr);
-    clocks_.assign(names.size(), StatClock::kNone);
-    labelled_.assign(names.size(), false);
+    columns_.resize(names.size());
     for (std::size_t c = 0; c < names.size(); ++c) {
+      Column& column = columns_[c];
+      column.name = xlsx::ColumnName(c);
+      column.start = "<c r=\"" + column.name;
+      column.width = ColumnWidth(names[c]);
       // A Stata year is the year's number.
       if (c < kept.size() && kept[c].clock != StatClock::kNone && kept[c].clock != StatClock::kStataYears) {
         const StatVariable& v = kept[c];
-        clocks_[c] = v.clock;
-        labelled_[c] = !v.value_labels.empty();
+        column.clock = v.clock;
+        column.labelled = !v.value_labels.empty();
         const bool ms = v.second_decimals > 0;
-        formats_[c] = ClockIsTime(v.clock)       ? (v.second_decimals > 0 ? duration_ms : duration)
-                      : v.clock == StatClock::kStataMonths ? month
-                      : ClockIsDate(v.clock)      ? date
-                      : ms                        ? date_time_ms
-                                                  : date_time;
+        column.style = ClockIsTime(v.clock)                  ? (ms ? Style::kDurationMs : Style::kDuration)
+                       : v.clock == StatClock::kStataMonths ? Style::kMonth
+                       : ClockIsDate(v.clock)                ? Style::kDate
+                       : ms                                  ? Style::kDateTimeMs
+                                                             : Style::kDateTime;
       }
-      if (IsPercentage(names[c]) && c >= kept.size()) formats_[c] = percent;
-      worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                           ColumnWidth(names[c]), formats_[c]);
+      if (IsPercentage(names[c]) && c >= kept.size()) column.style = Style::kPercent;
     }
-    worksheet_freeze_panes(sheet_, 1, 0);
+    scratch_folder_ = ScratchFolder();
+    fd_ = OpenScratchFile();
+    if (fd_ < 0) {
+      error_ = "cannot start the workbook in the scratch folder " + scratch_folder_ + ": " + std::strerror(errno);
+      return;
+    }
+    zip_ = std::make_unique<ZipFile>(fd_, kDeflateLevel);
+    zip_->Add("[Content_Types].xml", xlsx::kContentTypes);
+    zip_->Add("_rels/.rels", xlsx::kRootRelationships);
+    zip_->Add("xl/_rels/workbook.xml.rels", xlsx::kWorkbookRelationships);
+    zip_->Begin("xl/worksheets/sheet1.xml");
+    zip_->WriteHead(SheetStart(kXlsxMaxRows));
+    const std::string head = SheetHead();
+    zip_->Write(head.data(), head.size());
+    BeginRow();
     for (std::size_t c = 0; c < names.size(); ++c)
-      if (!Check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(c), EscapedText(names[c]).c_str(), bold)))
-        return;
+      if (!TextCell(c, EscapedText(names[c]), Style::kBold)) return;
+    EndRow();
+    if (zip_->failed()) NotWritten(zip_->error());
   }
 
   bool Row(const Field* fields, std::size_t count) override {
@@ -209,49 +140,55 @@ class XlsxTable : public BinaryTable {
       return false;
     }
     ++row_;
-    for (std::size_t c = 0; c < count; ++c) {
+    BeginRow();
+    for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
       const Field& f = fields[c];
-      const auto col = static_cast<lxw_col_t>(c);
+      const Column& column = columns_[c];
       // A date column's cell is its date unless a value label stands for it.
-      if (clocks_[c] != StatClock::kNone && f.stored && !f.stored->tag && std::isfinite(f.stored->number) &&
-          (!labelled_[c] || f.text == IsoText(f.stored->number, clocks_[c]))) {
+      if (column.clock != StatClock::kNone && f.stored && !f.stored->tag && std::isfinite(f.stored->number) &&
+          (!column.labelled || f.text == IsoText(f.stored->number, column.clock))) {
         // A date the sheet can show is a date cell; one before 1 March 1900 or after 9999, and a
         // negative duration, stay their ISO text: as a number under a date style they would
         // read as another date.
-        const double serial = ExcelSerial(f.stored->number, clocks_[c]);
-        const bool shown = ClockIsTime(clocks_[c]) ? serial >= 0 : serial >= kFirstTrueSerial && serial < kPastLastSerial;
-        if (shown ? !Check(worksheet_write_number(sheet_, row_, col, serial, formats_[c]))
-                  : !Check(worksheet_write_string(sheet_, row_, col, std::string(f.text).c_str(), text_style_)))
+        const double serial = ExcelSerial(f.stored->number, column.clock);
+        const bool shown = ClockIsTime(column.clock) ? serial >= 0 : serial >= kFirstTrueSerial && serial < kPastLastSerial;
+        if (shown)
+          NumberCell(c, serial, column.style);
+        else if (!TextCell(c, f.text, Style::kText))
           return false;
       } else if (f.kind == Field::kNumber) {
         double value = f.value;
-        if (!f.has_value) std::from_chars(f.text.data(), f.text.data() + f.text.size(), value);
-        lxw_format* format = clocks_[c] == StatClock::kNone ? formats_[c] : nullptr;
-        if (!Check(worksheet_write_number(sheet_, row_, col, value, format))) return false;
+        if (!f.has_value &&
+            std::from_chars(f.text.data(), f.text.data() + f.text.size(), value).ec != std::errc())
+          continue;  // no number: an empty cell
+        NumberCell(c, value, column.clock == StatClock::kNone ? column.style : Style::kPlain);
       } else if (f.kind == Field::kText && !f.text.empty()) {
-        text_ = EscapedText(f.text.substr(0, f.text.find('\0')));
-        if (!Check(worksheet_write_string(sheet_, row_, col, text_.c_str(), clocks_[c] == StatClock::kNone ? nullptr : text_style_)))
-          return false;
+        const std::string_view text = f.text.substr(0, f.text.find('\0'));
+        // Most texts hold no _x and are written as they are.
+        const std::string_view escaped = text.find("_x") == std::string_view::npos ? text : (escaped_ = EscapedText(text));
+        if (!TextCell(c, escaped, column.clock == StatClock::kNone ? Style::kPlain : Style::kText)) return false;
       }
     }
+    EndRow();
+    if (zip_->failed()) return NotWritten(zip_->error());
     return true;
   }
 
   bool Finish(std::ostream& out) override {
     if (!error_.empty()) return false;
-    lxw_workbook* workbook = workbook_;
-    workbook_ = nullptr;
-    LibraryMessages messages;
-    errno = 0;
-    if (const lxw_error e = workbook_close(workbook); e != LXW_NO_ERROR) {
-      const int error = errno;
-      std::string cause = messages.Cause();
-      if (cause.empty() && error != 0) cause = std::strerror(error);
-      if (cause.empty()) cause = lxw_strerror(e);
-      error_ = "cannot write the workbook in the scratch folder " + scratch_folder_ + ": " + cause;
-      return false;
-    }
-    messages.Release();
+    static constexpr std::string_view kTail =
+        "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+        "footer=\"0.3\"/></worksheet>";
+    ZipFile& zip = *zip_;
+    zip.Write(kTail.data(), kTail.size());
+    zip.RewriteHead(SheetStart(row_));
+    zip.End();
+    zip.Add("xl/workbook.xml", xlsx::kWorkbook);
+    zip.Add("xl/theme/theme1.xml", xlsx::kTheme);
+    zip.Add("xl/styles.xml", xlsx::StyleSheet(styles_));
+    zip.Add("docProps/core.xml", xlsx::CoreProperties(std::time(nullptr)));
+    zip.Add("docProps/app.xml", xlsx::AppProperties("Scores"));
+    if (!zip.Finish()) return NotWritten(zip.error());
     char buffer[1 << 16];
     for (off_t at = 0;;) {
       const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
@@ -268,28 +205,118 @@ class XlsxTable : public BinaryTable {
   }
 
  private:
-  bool Check(lxw_error e) {
-    if (e == LXW_NO_ERROR) return true;
-    if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+  struct Column {
+    std::string name;   // its letters
+    std::string start;  // its cells' XML up to their row's number: <c r="AB
+    int width = 10;
+    Style style = Style::kPlain;  // the column's own, for its numbers
+    StatClock clock = StatClock::kNone;  // a kept date or time column's clock
+    bool labelled = false;  // a date column with value labels
+  };
+
+  // The style's place in the style sheet, given as it is first used.
+  int Place(Style style) {
+    const auto at = std::find(styles_.begin(), styles_.end(), style);
+    if (at != styles_.end()) return static_cast<int>(at - styles_.begin());
+    styles_.push_back(style);
+    return static_cast<int>(styles_.size() - 1);
+  }
+
+  void BeginRow() {
+    line_ = "<row r=\"";
+    row_text_ = std::to_string(row_ + 1);
+    line_ += row_text_;
+    line_ += "\">";
+  }
+  void EndRow() {
+    line_ += "</row>";
+    zip_->Write(line_.data(), line_.size());
+  }
+  void CellStart(std::size_t c, Style style) {
+    line_ += columns_[c].start;
+    line_ += row_text_;
+    line_ += '"';
+    if (style != Style::kPlain) line_ += StyleAttribute(style);
+  }
+  // ' s="N"': the style's place, given as it is first used.
+  const std::string& StyleAttribute(Style style) {
+    std::string& attribute = style_attributes_[static_cast<std::size_t>(style)];
+    if (attribute.empty()) attribute = " s=\"" + std::to_string(Place(style)) + "\"";
+    return attribute;
+  }
+  void NumberCell(std::size_t c, double value, Style style) {
+    if (!std::isfinite(value)) return;  // no number a sheet holds
+    CellStart(c, style);
+    char digits[40] = "><v>";
+    char* end = std::to_chars(digits + 4, digits + sizeof digits, value).ptr;
+    line_.append(digits, end);
+    line_ += "</v></c>";
+  }
+  bool TextCell(std::size_t c, std::string_view text, Style style) {
+    // A character is one byte or more: only a long text may have too many.
+    if (text.size() > kCellCharacters && Utf8Characters(text) > kCellCharacters) {
       error_ = "data row " + std::to_string(row_) + " holds a text longer than the 32,767 characters "
                "an Excel cell takes (write --format csv)";
-    else
-      error_ = std::string("cannot write the workbook: ") + lxw_strerror(e);
+      return false;
+    }
+    CellStart(c, style);
+    line_ += xlsx::KeepsBlanks(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+    xlsx::AppendCellText(line_, text);
+    line_ += "</t></is></c>";
+    return true;
+  }
+
+  // The sheet's XML up to its size, for `rows` data rows: as long for any number of them.
+  std::string SheetStart(std::size_t rows) const {
+    std::string h =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><dimension ref=\"A1:" +
+        columns_.back().name + std::to_string(rows + 1) + "\"";
+    const std::size_t longest = h.size() + std::to_string(kSheetRows).size() - std::to_string(rows + 1).size();
+    h.append(longest - h.size(), ' ');
+    return h + "/>";
+  }
+
+  // The sheet's XML after its size, before its rows: the frozen header, the columns' widths and
+  // styles.
+  std::string SheetHead() {
+    Place(Style::kBold);  // the header row's, first as Excel numbers it
+    std::string h = "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
+         "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\"/></sheetView></sheetViews>"
+         "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const Column& column = columns_[c];
+      // Excel's width: the characters' pixels (7 each) and 5 of padding, in 256ths of a character.
+      const double width = std::floor((column.width * 7 + 5) / 7.0 * 256) / 256;
+      char digits[32];
+      const std::string n = std::to_string(c + 1);
+      h += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"";
+      h.append(digits, std::to_chars(digits, digits + sizeof digits, width).ptr);
+      h += '"';
+      if (column.style != Style::kPlain) h += " style=\"" + std::to_string(Place(column.style)) + "\"";
+      h += " customWidth=\"1\"/>";
+    }
+    h += "</cols><sheetData>";
+    return h;
+  }
+
+  bool NotWritten(int error) {
+    error_ = "cannot write the workbook in the scratch folder " + scratch_folder_ + ": " + std::strerror(error);
     return false;
   }
 
   std::size_t max_rows_;
   int fd_ = -1;
-  std::string path_;
   std::string scratch_folder_;
-  lxw_workbook* workbook_ = nullptr;
-  lxw_worksheet* sheet_ = nullptr;
-  std::vector<lxw_format*> formats_;
-  std::vector<StatClock> clocks_;  // a kept date or time column's clock
-  lxw_format* text_style_ = nullptr;
-  std::vector<bool> labelled_;  // a date column with value labels
-  lxw_row_t row_ = 0;
-  std::string text_;
+  std::unique_ptr<ZipFile> zip_;  // the workbook, in the scratch file fd_
+  std::vector<Column> columns_;
+  std::vector<Style> styles_{Style::kPlain};
+  std::string style_attributes_[static_cast<std::size_t>(Style::kDurationMs) + 1];
+  std::size_t row_ = 0;  // the data rows written
+  std::string line_;      // the row being made
+  std::string row_text_;  // its number
+  std::string escaped_;   // a text with its literal _xHHHH_ escaped
 };
 
 }  // namespace

@@ -197,6 +197,29 @@ def test_the_workbook_holds_numbers_as_numbers(tmp_path):
     assert sheet.cell(2, expected[0].index("pr") + 1).number_format == "0.0000"
 
 
+def test_a_workbook_of_many_rows_reads_back_whole(tmp_path):
+    # Enough rows that the sheet is deflated in many pieces and its size written in after them:
+    # every member's checksum holds, and the sheet reads back as the CSV output of the same rows.
+    source = tmp_path / "many.csv"
+    source.write_text("id,gender,age_band,raw_score,note\n" + "".join(
+        f"P{i},{'fm'[i % 2]},{('16-34', '35-54', '55+')[i % 3]},{5 + i % 21},note {i} & <{i}> \n"
+        for i in range(20000)))
+    out = tmp_path / "many.xlsx"
+    assert run(str(source), "--keep-columns", "-o", str(out)).returncode == 0
+    import zipfile
+    with zipfile.ZipFile(out) as archive:
+        assert archive.testzip() is None
+    expected = list(csv.reader(io.StringIO(run(str(source), "--keep-columns").stdout.decode())))
+    sheet = openpyxl.load_workbook(out, read_only=True).active
+    last = openpyxl.utils.get_column_letter(len(expected[0]))
+    assert sheet.calculate_dimension() == f"A1:{last}{len(expected)}"
+    rows = list(sheet.iter_rows(values_only=True))
+    assert len(rows) == len(expected) == 20001
+    for got, want in zip(rows, expected):
+        assert [float(t) if isinstance(g, (int, float)) else t for g, t in zip(got, want)] == \
+            [g if g is not None else "" for g in got][:len(want)]
+
+
 def haven_read(path):
     """The file as haven reads it: a CSV of its values, then a line per column with its
     variable label and its value labels."""
@@ -350,7 +373,7 @@ def test_kept_names_are_unique_alike_in_every_format_and_xlsx_texts_escaped(tmp_
 
 
 # Numbers kept exactly: a double read from a file is written as the same double in every form.
-EXACT = [1e-13, 1 / 3, float(2 ** 53 + 1), -0.0, 1e308]
+EXACT = [1e-13, 1 / 3, 0.1 + 0.2, float(2 ** 53 + 1), -0.0, 1e308]  # 0.1 + 0.2: 17 digits
 
 
 def same_doubles(got, want, signed_zero=True):
@@ -421,7 +444,7 @@ def test_kept_numbers_keep_every_digit_in_every_form(tmp_path):
         elif form == "xlsx":
             sheet = openpyxl.load_workbook(out).active
             column = [c.value for c in sheet[1]].index("x") + 1
-            got = [sheet.cell(row, column).value for row in range(2, 7)]
+            got = [sheet.cell(row, column).value for row in range(2, 2 + len(EXACT))]
         else:
             got = r_doubles(out, "x")
         assert same_doubles(got, EXACT, signed_zero=form in ("csv", "jsonl")), (form, got)

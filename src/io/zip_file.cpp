@@ -1,0 +1,287 @@
+#include "io/zip_file.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillon::batch {
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+// A member is deflated 256 KiB at a time, each piece with the 32 KiB before it as its dictionary
+// (all deflate can refer back to).
+constexpr std::size_t kPiece = 256 << 10;
+constexpr std::size_t kDictionary = 32 << 10;
+constexpr std::uint32_t kFar = 0xFFFFFFFF;  // a 32-bit field whose value is in the Zip64 record
+constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest a zip holds
+
+void Le(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+std::uint32_t Narrow(std::uint64_t value) { return value >= kFar ? kFar : static_cast<std::uint32_t>(value); }
+
+
+// One piece deflated alone: a raw stream that ends at a byte's bound (a sync flush), so that the
+// pieces one after the other are the member's stream, or its end (the last piece).
+ZipFile::Deflated DeflatePiece(std::string piece, std::string dictionary, int level, bool last) {
+  ZipFile::Deflated d;
+  d.size = piece.size();
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    d.error = ENOMEM;
+    return d;
+  }
+  try {
+    if (!dictionary.empty())
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+    // Room for the worst case, left untouched (so not in memory) beyond what deflate writes.
+    const std::size_t room = deflateBound(&z, piece.size()) + 16;
+    const std::unique_ptr<Bytef[]> out(new Bytef[room]);
+    z.next_in = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_in = static_cast<uInt>(piece.size());
+    z.next_out = out.get();
+    z.avail_out = static_cast<uInt>(room);
+    const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) d.error = EINVAL;
+    d.bytes.assign(reinterpret_cast<const char*>(out.get()), room - z.avail_out);
+    d.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
+  } catch (const std::bad_alloc&) {
+    d.error = ENOMEM;
+  }
+  deflateEnd(&z);
+  return d;
+}
+
+}  // namespace
+
+ZipFile::ZipFile(int fd, int level)
+    : fd_(fd), level_(level),
+      in_flight_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4) + 1), out_(kBlock) {}
+
+ZipFile::~ZipFile() {
+  for (auto& d : deflating_) d.wait();
+}
+
+// The local header, written again with the member's sizes and checksum once it ends. Like the
+// workbooks Excel reads from other writers, it always carries a Zip64 record of the sizes, so
+// that a member's header keeps its length whatever the member's size turns out to be.
+static std::string LocalHeader(std::string_view name, std::uint32_t crc, std::uint64_t compressed, std::uint64_t size) {
+  std::string h;
+  Le(h, 0x04034b50, 4);
+  Le(h, 45, 2);  // version needed: Zip64
+  Le(h, 0, 2);   // flags
+  Le(h, 8, 2);   // deflated
+  Le(h, 0, 2);   // time 00:00
+  Le(h, kDosDate, 2);
+  Le(h, crc, 4);
+  Le(h, Narrow(compressed), 4);
+  Le(h, Narrow(size), 4);
+  Le(h, name.size(), 2);
+  Le(h, 20, 2);  // the extra field: the Zip64 record
+  h.append(name);
+  Le(h, 0x0001, 2);
+  Le(h, 16, 2);
+  Le(h, size, 8);
+  Le(h, compressed, 8);
+  return h;
+}
+
+void ZipFile::Begin(std::string_view name) {
+  Member m;
+  m.name = std::string(name);
+  m.offset = at_;
+  members_.push_back(std::move(m));
+  const std::string header = LocalHeader(name, 0, 0, 0);
+  Put(header.data(), header.size());
+  piece_.clear();
+  dictionary_.clear();
+}
+
+void ZipFile::WriteHead(std::string_view head) {
+  Member& m = members_.back();
+  if (head.empty() || head.size() > 0xFFFF) {
+    if (!error_) error_ = EINVAL;
+    return;
+  }
+  // A stored block: its header in one byte at the stream's start (not the last block, not
+  // compressed), its length and the length's complement, then the bytes as they are.
+  const auto n = static_cast<std::uint16_t>(head.size());
+  const unsigned char block[5] = {0, static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8),
+                                  static_cast<unsigned char>(~n & 0xFF), static_cast<unsigned char>((~n >> 8) & 0xFF)};
+  Put(block, sizeof block);
+  m.head_at = at_;
+  Put(head.data(), head.size());
+  m.compressed += sizeof block + head.size();
+  m.size += head.size();
+  m.head_size = head.size();
+  m.head_crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(head.data()), n));
+}
+
+void ZipFile::RewriteHead(std::string_view head) {
+  Member& m = members_.back();
+  if (head.size() != m.head_size) {
+    if (!error_) error_ = EINVAL;
+    return;
+  }
+  m.head_crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size())));
+  PutAt(m.head_at, std::string(head));
+}
+
+void ZipFile::Write(const void* data, std::size_t size) {
+  members_.back().size += size;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const std::size_t n = std::min(size, kPiece - piece_.size());
+    piece_.append(bytes, n);
+    bytes += n;
+    size -= n;
+    if (piece_.size() == kPiece) Submit(false);
+  }
+}
+
+void ZipFile::Submit(bool last) {
+  std::string next_dictionary = piece_.size() > kDictionary ? piece_.substr(piece_.size() - kDictionary) : piece_;
+  deflating_.push_back(std::async(std::launch::async, DeflatePiece, std::move(piece_), std::move(dictionary_), level_, last));
+  dictionary_ = std::move(next_dictionary);
+  piece_.clear();
+  piece_.reserve(kPiece);
+  while (deflating_.size() >= in_flight_) Collect();
+}
+
+void ZipFile::Collect() {
+  Deflated d = deflating_.front().get();
+  deflating_.pop_front();
+  Member& m = members_.back();
+  if (d.error && !error_) error_ = d.error;
+  m.crc = static_cast<std::uint32_t>(crc32_combine(m.crc, d.crc, static_cast<z_off_t>(d.size)));
+  m.compressed += d.bytes.size();
+  Put(d.bytes.data(), d.bytes.size());
+}
+
+void ZipFile::End() {
+  Submit(true);
+  while (!deflating_.empty()) Collect();
+  Member& m = members_.back();
+  if (m.head_size > 0)
+    m.crc = static_cast<std::uint32_t>(crc32_combine(m.head_crc, m.crc, static_cast<z_off_t>(m.size - m.head_size)));
+  PutAt(m.offset, LocalHeader(m.name, m.crc, m.compressed, m.size));
+}
+
+bool ZipFile::Finish() {
+  const std::uint64_t directory = at_;
+  for (const Member& m : members_) {
+    std::string zip64;  // the fields too large for their 32 bits, in the order the format gives
+    if (m.size >= kFar) Le(zip64, m.size, 8);
+    if (m.compressed >= kFar) Le(zip64, m.compressed, 8);
+    if (m.offset >= kFar) Le(zip64, m.offset, 8);
+    std::string e;
+    Le(e, 0x02014b50, 4);
+    Le(e, 0, 2);                        // made by: MS-DOS
+    Le(e, zip64.empty() ? 20 : 45, 2);  // version needed
+    Le(e, 0, 2);
+    Le(e, 8, 2);
+    Le(e, 0, 2);
+    Le(e, kDosDate, 2);
+    Le(e, m.crc, 4);
+    Le(e, Narrow(m.compressed), 4);
+    Le(e, Narrow(m.size), 4);
+    Le(e, m.name.size(), 2);
+    Le(e, zip64.empty() ? 0 : zip64.size() + 4, 2);
+    Le(e, 0, 2);  // comment
+    Le(e, 0, 2);  // disk
+    Le(e, 0, 2);  // internal attributes
+    Le(e, 0, 4);  // external attributes
+    Le(e, Narrow(m.offset), 4);
+    e += m.name;
+    if (!zip64.empty()) {
+      Le(e, 0x0001, 2);
+      Le(e, zip64.size(), 2);
+      e += zip64;
+    }
+    Put(e.data(), e.size());
+  }
+  const std::uint64_t directory_size = at_ - directory;
+  std::string end;
+  if (directory >= kFar || directory_size >= kFar || members_.size() >= 0xFFFF) {
+    const std::uint64_t record = at_;
+    Le(end, 0x06064b50, 4);
+    Le(end, 44, 8);  // the record's size after this field
+    Le(end, 45, 2);
+    Le(end, 45, 2);
+    Le(end, 0, 4);
+    Le(end, 0, 4);
+    Le(end, members_.size(), 8);
+    Le(end, members_.size(), 8);
+    Le(end, directory_size, 8);
+    Le(end, directory, 8);
+    Le(end, 0x07064b50, 4);  // its locator
+    Le(end, 0, 4);
+    Le(end, record, 8);
+    Le(end, 1, 4);
+  }
+  const std::uint64_t count = members_.size() >= 0xFFFF ? 0xFFFF : members_.size();
+  Le(end, 0x06054b50, 4);
+  Le(end, 0, 2);
+  Le(end, 0, 2);
+  Le(end, count, 2);
+  Le(end, count, 2);
+  Le(end, Narrow(directory_size), 4);
+  Le(end, Narrow(directory), 4);
+  Le(end, 0, 2);
+  Put(end.data(), end.size());
+  Flush();
+  return !failed();
+}
+
+void ZipFile::Put(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    if (out_used_ == out_.size()) Flush();
+    const std::size_t n = std::min(size, out_.size() - out_used_);
+    std::memcpy(out_.data() + out_used_, bytes, n);
+    out_used_ += n;
+    at_ += n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+// Bytes written before, in the file or still in the block.
+void ZipFile::PutAt(std::uint64_t at, const std::string& bytes) {
+  const std::uint64_t in_file = at_ - out_used_;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint64_t where = at + i;
+    if (where >= in_file) {
+      out_[where - in_file] = static_cast<unsigned char>(bytes[i]);
+      continue;
+    }
+    // The part that is in the file already, at once.
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - i, in_file - where));
+    for (std::size_t done = 0; done < n && !error_;) {
+      const ssize_t w = ::pwrite(fd_, bytes.data() + i + done, n - done, static_cast<off_t>(where + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) error_ = w < 0 ? errno : ENOSPC;
+      else done += static_cast<std::size_t>(w);
+    }
+    i += n - 1;
+  }
+}
+
+void ZipFile::Flush() {
+  const std::uint64_t in_file = at_ - out_used_;
+  for (std::size_t done = 0; done < out_used_ && !error_;) {
+    const ssize_t w = ::pwrite(fd_, out_.data() + done, out_used_ - done, static_cast<off_t>(in_file + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) error_ = w < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(w);
+  }
+  out_used_ = 0;
+}
+
+}  // namespace quillon::batch

@@ -1,0 +1,83 @@
+// A zip archive written into a scratch file, as a workbook is: each member deflated as it comes
+// (a member of any size in bounded memory), its local header filled in once the member is done,
+// Zip64 records wherever a size or an offset passes 4 GiB. A member is deflated in pieces of a
+// fixed size on as many threads as the machine offers, each piece seeing the one before it as
+// its dictionary: the pieces' bounds, not the threads, decide the bytes, and every member is
+// dated 1 January 1980, so the same members give the same archive on any machine.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon::batch {
+
+class ZipFile {
+ public:
+  // `fd`: an open file to write the archive into from its start; the caller keeps it.
+  // `level`: zlib's compression level.
+  ZipFile(int fd, int level);
+  ~ZipFile();
+  ZipFile(const ZipFile&) = delete;
+  ZipFile& operator=(const ZipFile&) = delete;
+
+  // A member begun, written in pieces and ended; one at a time.
+  void Begin(std::string_view name);
+  // A member's first bytes (at most 65,535), kept in the archive as they are (a stored block) so
+  // that RewriteHead can put others of the same length in their place before the member ends: a
+  // sheet states its size before its rows. Right after Begin, before any Write.
+  void WriteHead(std::string_view head);
+  void RewriteHead(std::string_view head);
+  void Write(const void* data, std::size_t size);
+  void End();
+  void Add(std::string_view name, std::string_view content) {
+    Begin(name);
+    Write(content.data(), content.size());
+    End();
+  }
+  // The central directory after the members; false where any write failed.
+  bool Finish();
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }  // the errno of the first failure, or 0
+
+  // A piece of a member, deflated: what a thread hands back.
+  struct Deflated {
+    std::string bytes;
+    std::uint32_t crc = 0;
+    std::size_t size = 0;  // the piece's own bytes
+    int error = 0;
+  };
+
+ private:
+  struct Member {
+    std::string name;
+    std::uint64_t offset = 0, compressed = 0, size = 0;
+    std::uint32_t crc = 0;      // of the bytes after the head
+    std::uint64_t head_at = 0;  // where the head's bytes are in the archive
+    std::size_t head_size = 0;
+    std::uint32_t head_crc = 0;
+  };
+  void Submit(bool last);
+  void Collect();
+  void Put(const void* data, std::size_t size);
+  void PutAt(std::uint64_t at, const std::string& bytes);
+  void Flush();
+
+  int fd_;
+  int level_;
+  std::size_t in_flight_;  // the pieces deflated at once, at most
+  std::vector<Member> members_;
+  std::string piece_;       // the member's bytes not yet handed to a thread
+  std::string dictionary_;  // the end of the piece before it
+  std::deque<std::future<Deflated>> deflating_;
+  std::uint64_t at_ = 0;            // the archive's size so far, the unwritten block included
+  std::vector<unsigned char> out_;  // the block of the archive not yet written
+  std::size_t out_used_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace quillon::batch
