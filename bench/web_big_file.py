@@ -9,10 +9,13 @@ Chromium and WebKitGTK (MiniBrowser, under Xvfb) are driven by Selenium; Firefox
 no WebDriver of Debian's, by puppeteer-core over WebDriver BiDi (web_big_file_firefox.mjs).
 
 Usage: bench/web_big_file.py [PAGE] [MEGABYTES] [--rows=N] [--report] [--engine=chromium|webkit|firefox]
+                             [--batch=QUILLON_BATCH]
   (default build/web/quillon.html and 200 MB; --rows gives the size in rows instead; --report
-  asks for a report for every row; webkit wants a display: run it under xvfb-run -a)
+  asks for a report for every row; webkit wants a display: run it under xvfb-run -a; --batch
+  times quillon-batch on the same file too, the median of five runs, and gives the ratio)
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -106,7 +109,7 @@ def run_selenium(engine, page, study, with_report):
         sampler.start()
         started = time.monotonic()
         driver.find_element(By.ID, "cmdScoreCsv").click()
-        WebDriverWait(driver, HANG_LIMIT).until(
+        WebDriverWait(driver, HANG_LIMIT, poll_frequency=0.02).until(
             lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a")
             or "could not be scored" in d.find_element(By.ID, "csvStatus").text)
         seconds = time.monotonic() - started
@@ -190,8 +193,19 @@ def main():
               f"{' with reports' if with_report else ''}: {seconds:.1f} s; browser memory "
               f"{before:.0f} MiB before, peak {peak:.0f} MiB, {after:.0f} MiB after, {withdrawn:.0f} MiB "
               f"once another file is chosen; status: {status[:80]}")
+        if "batch" in flags:
+            import statistics
+            out = os.path.join(folder, "scored.csv")
+            extra = ["--report", os.path.join(folder, "reports.txt")] if with_report else []
+            times = []
+            for _ in range(5):
+                start = time.monotonic()
+                subprocess.run([flags["batch"], study, "-o", out, *extra], check=True)
+                times.append(time.monotonic() - start)
+            batch = statistics.median(times)
+            print(f"quillon-batch on the same file: {batch:.2f} s; the page takes {seconds / batch:.2f} times that")
     finally:
-        os.remove(study)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

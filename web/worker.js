@@ -62,12 +62,36 @@ async function diskSink(root, name) {
     },
   };
 }
+// The core's pieces gathered 4 MiB at a time into a Blob part: a Blob costs the browser a round
+// trip to its own process, too many for a piece each.
+const kPart = 4 << 20;
 function memorySink() {
   const parts = [];
+  let part = null;
+  let used = 0;
+  // A Blob copies what it is made of: the part is filled again.
+  const flush = () => {
+    if (used > 0) parts.push(new Blob([part.subarray(0, used)]));
+    used = 0;
+  };
   return {
-    write(bytes) { parts.push(new Blob([bytes])); },
-    async close() { return new Blob(parts); },
-    discard() {},
+    write(bytes) {
+      if (bytes.length >= kPart) {
+        flush();
+        parts.push(new Blob([bytes]));
+        return;
+      }
+      if (used + bytes.length > kPart) flush();
+      if (!part) part = new Uint8Array(kPart);
+      part.set(bytes, used);
+      used += bytes.length;
+    },
+    async close() {
+      flush();
+      part = null;
+      return new Blob(parts);
+    },
+    discard() { part = null; },
   };
 }
 async function removeScratch(root, keep) {
@@ -107,8 +131,9 @@ async function handle(message) {
       onAbort(what) {
         fail(`the scoring core stopped (${what || "aborted"})`);
       },
+      // A view of the core's memory, which each sink copies before the core goes on.
       writeOutputPiece(which, data, size) {
-        sinks[which].write(this.HEAPU8.slice(data, data + size));
+        sinks[which].write(this.HEAPU8.subarray(data, data + size));
       },
     }).then((core) => ({
       core,

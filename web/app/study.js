@@ -147,8 +147,15 @@ export function study({ core, qw, wasm, studyOptions }) {
       status.textContent = `The file could not be scored: ${why}`;
       return { status: 2, errors: why };
     };
-    // The worker asks for the file a slice at a time; the outputs come back as Blobs.
+    // The worker asks for the file a slice at a time; the outputs come back as Blobs. The slice
+    // after the one asked for is read while the worker scores, so that it waits for none.
     const chosen = file;
+    const read = (at) => {
+      const bytes = chosen.slice(at, at + kSlice).arrayBuffer();
+      bytes.catch(() => {});  // a read ahead that fails is told when its slice is asked for
+      return bytes;
+    };
+    let ahead = null;
     return new Promise((resolve) => {
       worker.onerror = (event) => {
         event.preventDefault();
@@ -168,7 +175,9 @@ export function study({ core, qw, wasm, studyOptions }) {
             worker.postMessage({ kind: "slice", bytes: null });
             return;
           }
-          chosen.slice(m.at, m.at + kSlice).arrayBuffer().then(
+          const asked = ahead && ahead.at === m.at ? ahead.bytes : read(m.at);
+          ahead = m.at + kSlice < chosen.size ? { at: m.at + kSlice, bytes: read(m.at + kSlice) } : null;
+          asked.then(
             (bytes) => worker && worker.postMessage({ kind: "slice", bytes }, [bytes]),
             () => worker && worker.postMessage({ kind: "slice", error: true }));
           return;
