@@ -2,9 +2,11 @@
 // data frame out. Every rule (reading, echoes, reasons, words) is the run's.
 #include <Rcpp.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "study/quillon_study.h"
@@ -93,10 +95,36 @@ class Column {
   Rcpp::CharacterVector texts_;
 };
 
-Rcpp::String Text(const QuillonEcho& e) {
-  if (e.missing) return Rcpp::String(NA_STRING);
-  return Rcpp::String(std::string(e.text, e.size), CE_UTF8);
+// An echo as R's string, made from its bytes with no copy between.
+SEXP Text(const QuillonEcho& e) {
+  if (e.missing) return NA_STRING;
+  return Rf_mkCharLenCE(e.text, static_cast<int>(e.size), CE_UTF8);
 }
+
+// The echoes of a column whose few texts come back row after row (a gender's or age band's
+// name): the last ones made are given again without R looking them up anew. Each is held by the
+// result's column it was put into.
+class FewTexts {
+ public:
+  SEXP Of(const QuillonEcho& e) {
+    if (e.missing) return NA_STRING;
+    const std::string_view text(e.text, e.size);
+    for (const Entry& k : kept_)
+      if (k.string != nullptr && k.text == text) return k.string;
+    const SEXP made = Text(e);
+    kept_[next_] = {std::string(text), made};
+    next_ = (next_ + 1) % kept_.size();
+    return made;
+  }
+
+ private:
+  struct Entry {
+    std::string text;
+    SEXP string = nullptr;
+  };
+  std::array<Entry, 8> kept_;
+  std::size_t next_ = 0;
+};
 
 void GiveCodes(QuillonRun* run, const char* list, const char* field, SEXP x) {
   if (Rf_isNull(x)) return;
@@ -160,6 +188,7 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
   Rcpp::CharacterVector id_texts(ids.numeric() || ids.absent() ? 0 : n);
   Rcpp::IntegerVector row_numbers(ids.absent() ? n : 0);
   QuillonValue fields[QUILLON_FIELD_COUNT] = {};
+  FewTexts genders_made, bands_made;
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
     fields[QUILLON_ID] = ids.At(i);
@@ -169,10 +198,10 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
     fields[QUILLON_LEVEL] = levels.At(i);
     fields[QUILLON_RAW_SCORE] = raw.At(i);
     const QuillonRow& r = *quillon_run_row(run.get(), fields);
-    out_gender[i] = Text(r.gender_echo);
-    out_band[i] = Text(r.age_band_echo);
-    if (raw_texts.size() > 0) raw_texts[i] = Text(r.raw_score_echo);
-    if (id_texts.size() > 0) id_texts[i] = Text(r.id);
+    SET_STRING_ELT(out_gender, i, genders_made.Of(r.gender_echo));
+    SET_STRING_ELT(out_band, i, bands_made.Of(r.age_band_echo));
+    if (raw_texts.size() > 0) SET_STRING_ELT(raw_texts, i, Text(r.raw_score_echo));
+    if (id_texts.size() > 0) SET_STRING_ELT(id_texts, i, Text(r.id));
     if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(r.number);
     out_level[i] = r.level != 0 ? r.level : NA_INTEGER;
     if (r.refused) {

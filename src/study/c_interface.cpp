@@ -38,25 +38,29 @@ const std::vector<NormTableRow>& NormRows(int level) {
   return level == 95 ? at95 : level == 90 ? at90 : both;
 }
 
-study::RunValue RunValueOf(const QuillonValue& v) {
-  study::RunValue out;
+void SetRunValue(const QuillonValue& v, study::RunValue& out) {
+  out.value = CaseValue();
   switch (v.kind) {
     case QUILLON_TEXT: out.value = CaseValue::Text({v.text ? v.text : "", v.text ? v.text_size : 0}); break;
     case QUILLON_NUMBER: out.value = CaseValue::Number(v.number); break;
     default: break;
   }
-  if (v.label) out.value = out.value.WithLabel({v.label, v.label_size});
+  if (v.label) {
+    out.value.labelled = true;
+    out.value.label = {v.label, v.label_size};
+  }
+  out.shown.reset();
+  out.shown_is_number = false;
   if (v.shown) {
     out.shown = std::string_view(v.shown, v.shown_size);
     out.shown_is_number = v.shown_is_number != 0;
   }
-  return out;
 }
 
-study::RunFields RunFieldsOf(const QuillonValue* fields) {
-  study::RunFields out;
-  for (int f = 0; f < QUILLON_FIELD_COUNT; ++f) out[f] = RunValueOf(fields[f]);
-  return out;
+// The run's fields of a row, filled in place: a row by row caller (R, Python) hands a million.
+const study::RunFields& RunFieldsOf(QuillonRun* run, const QuillonValue* fields) {
+  for (int f = 0; f < QUILLON_FIELD_COUNT; ++f) SetRunValue(fields[f], run->fields[f]);
+  return run->fields;
 }
 
 QuillonEcho EchoOf(const study::Echo& e) {
@@ -136,14 +140,14 @@ int quillon_run_check(QuillonRun* run) {
 const char* quillon_run_problem(const QuillonRun* run) { return run->problem.c_str(); }
 
 const QuillonRow* quillon_run_row(QuillonRun* run, const QuillonValue* fields) {
-  run->Run().Row(RunFieldsOf(fields));
+  run->Run().Row(RunFieldsOf(run, fields));
   return &run->row;
 }
 
 const char* quillon_run_report(QuillonRun* run, const QuillonValue* fields, const char* const* notes,
                                size_t note_count, size_t* size) {
   const study::TableRun::Single single =
-      run->Run().Report(RunFieldsOf(fields), std::vector<std::string>(notes, notes + note_count));
+      run->Run().Report(RunFieldsOf(run, fields), std::vector<std::string>(notes, notes + note_count));
   if (!single.reason.empty()) {
     run->problem = single.reason;
     return nullptr;
@@ -176,7 +180,7 @@ int quillon_paper_for_locale(const char* locale) {
 const char* quillon_run_case_sheet(QuillonRun* run, const QuillonValue* fields, const char* const* notes,
                                    size_t note_count, int paper, const QuillonSheetTime* time, size_t* size) {
   std::vector<std::string> note_lines(notes, notes + note_count);
-  study::TableRun::Single single = run->Run().Report(RunFieldsOf(fields), note_lines);
+  study::TableRun::Single single = run->Run().Report(RunFieldsOf(run, fields), note_lines);
   if (!single.reason.empty()) {
     run->problem = single.reason;
     return nullptr;

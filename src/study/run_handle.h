@@ -24,6 +24,7 @@ struct QuillonRun : quillon::study::RowSink {
   quillon::study::Options options;
   std::optional<quillon::study::TableRun> run;
   QuillonRow row{};
+  quillon::study::RunFields fields;  // the row's fields as the run takes them, filled in place
   std::string problem;
   std::string report;
 };
