@@ -43,14 +43,23 @@ void TableScorer::OnField(std::string_view field) {
     header_.emplace_back(field);
     return;
   }
-  if (options_.keep_columns && index < kept_.size()) {
+  // A kept field is copied once: the columns read from it see that copy, which lasts the row.
+  std::string_view kept;
+  const bool keeps = options_.keep_columns && index < kept_.size();
+  if (keeps) {
     kept_[index].assign(field.data(), field.size());
     kept_number_[index] = false;
+    kept = kept_[index];
   }
   if (index < column_at_.size())
     for (int c = column_at_[index]; c >= 0; c = next_column_[c]) {
       if (c == kNotes && reports_.empty()) continue;  // notes serve the reports and sheets alone
-      fields_[c].assign(field.data(), field.size());
+      if (keeps) {
+        field_[c] = kept;
+      } else {
+        fields_[c].assign(field.data(), field.size());
+        field_[c] = fields_[c];
+      }
       present_[c] = true;
       typed_[c] = false;
       shown_number_[c] = false;
@@ -225,7 +234,7 @@ bool TableScorer::FinishOutput() {
 }
 
 std::string_view TableScorer::Value(Column c) const {
-  return present_[c] ? std::string_view(fields_[c]) : std::string_view();
+  return present_[c] ? field_[c] : std::string_view();
 }
 
 const study::RunFields& TableScorer::RowFields() {
@@ -237,7 +246,7 @@ const study::RunFields& TableScorer::RowFields() {
       f = study::RunValue();  // a short row's id: the row's number stands in
     } else if (present_[c] && typed_[c]) {
       f.value = values_[c];
-      f.shown = std::string_view(fields_[c]);
+      f.shown = field_[c];
       f.shown_is_number = shown_number_[c];
     } else {
       f.value = CaseValue::Text(Value(static_cast<Column>(c)));
@@ -254,7 +263,7 @@ std::string TableScorer::Check() {
   int invalid_column = -1;
   if (row_may_be_invalid_)
     for (int c = 0; c < kColumnCount && invalid_column < 0; ++c)
-      if (present_[c] && !IsValidUtf8(fields_[c])) invalid_column = c;
+      if (present_[c] && !IsValidUtf8(field_[c])) invalid_column = c;
   if (field_count_ < header_fields_)
     return "the row has " + std::to_string(field_count_) + " fields; the header row has " +
            std::to_string(header_fields_);

@@ -169,7 +169,8 @@ class TableScorer : private study::RowSink {
   std::array<long, kColumnCount> wanted_;  // the header index of each column, -1 when absent
   std::vector<int> column_at_;             // the first column read from each header index
   std::array<int, kColumnCount> next_column_{};
-  std::array<FieldText, kColumnCount> fields_;
+  std::array<FieldText, kColumnCount> fields_;  // the fields' copies, where no kept copy serves
+  std::array<std::string_view, kColumnCount> field_;  // each field's text until the row ends
   std::array<bool, kColumnCount> present_{};
   std::size_t field_count_ = 0;
   std::size_t row_bytes_ = 0;

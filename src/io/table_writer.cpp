@@ -123,12 +123,16 @@ void TableWriter::CsvRow(const Field* fields, std::size_t count) {
     const Field& f = fields[i];
     const std::string_view text = f.text;
     if (f.kind == Field::kText) {
+      // Copied as it is while looking for a byte that asks for quotes (fields are short: a loop
+      // beats a call), and written again quoted where one is found.
+      char* const field = out;
       bool quote = !text.empty() && (text.front() == ' ' || text.back() == ' ');
-      for (const char c : text) quote |= needs_quotes_[static_cast<unsigned char>(c)];
-      if (!quote) {
-        if (!text.empty()) std::memcpy(out, text.data(), text.size());  // an empty view may hold null
-        out += text.size();
-      } else {
+      for (const char c : text) {
+        *out++ = c;
+        quote |= needs_quotes_[static_cast<unsigned char>(c)];
+      }
+      if (quote) {
+        out = field;
         *out++ = '"';
         for (const char c : text) {
           if (c == '"') *out++ = '"';
@@ -137,11 +141,7 @@ void TableWriter::CsvRow(const Field* fields, std::size_t count) {
         *out++ = '"';
       }
     } else if (f.kind == Field::kNumber) {
-      if (!text.empty()) std::memcpy(out, text.data(), text.size());
-      if (decimal_ != '.')
-        for (char* c = out; c < out + text.size(); ++c)
-          if (*c == '.') *c = decimal_;
-      out += text.size();
+      for (const char c : text) *out++ = c == '.' ? decimal_ : c;
     }
   }
   for (const char* e = line_end_; *e; ++e) *out++ = *e;
