@@ -332,8 +332,12 @@ void TableScorer::Row(const study::RunRow& r) {
   } else {
     const study::ScoredText& t = *r.texts;
 #if QUILLON_STAT_FILES
-    const ScoredValues& v = ValuesOf(r);
-    const auto number = [&v](const std::string& text, std::size_t i) { return Field::Number(text, v[i]); };
+    // Text outputs take a number's text alone.
+    const bool text_output = options_.format == Format::kCsv || options_.format == Format::kJsonl;
+    const ScoredValues* v = text_output ? nullptr : &ValuesOf(r);
+    const auto number = [v](const std::string& text, std::size_t i) {
+      return v ? Field::Number(text, (*v)[i]) : Field::Number(text);
+    };
 #else
     // Text outputs alone, which take a number's text.
     const auto number = [](const std::string& text, std::size_t) { return Field::Number(text); };
