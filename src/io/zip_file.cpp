@@ -13,7 +13,7 @@
 namespace quillon::batch {
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kBlock = 256 << 10;  // the archive reaches its file a block at a time
 // A member is deflated 256 KiB at a time, each piece with the 32 KiB before it as its dictionary
 // (all deflate can refer back to).
 constexpr std::size_t kPiece = 256 << 10;
