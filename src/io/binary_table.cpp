@@ -16,7 +16,7 @@ std::unique_ptr<BinaryTable> MakeBinaryTable(Format format) {
 }
 #else
 namespace {
-// A build without ReadStat and libxlsxwriter: the output is refused before any row.
+// A build without ReadStat and zlib (a cross build): the output is refused before any row.
 class Unavailable : public BinaryTable {
  public:
   void Header(const std::vector<std::string>&, const std::vector<StatVariable>&) override {
