@@ -1,5 +1,7 @@
 #include "io/safe_file.h"
 
+#include "io/early_flush.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -269,6 +271,9 @@ void SafeFile::Write(std::string_view bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+  if (!replaces()) return;
+  if (!early_flush_) early_flush_ = std::make_unique<EarlyFlush>(fd_);
+  early_flush_->Wrote(bytes.size());
 }
 
 void SafeFile::Prepare() {
@@ -288,6 +293,8 @@ void SafeFile::Prepare() {
     // Neither may be given: the file becomes ours, as a new one would.
   }
   if (::fchmod(fd_, mode_) != 0) Fail(errno);
+  if (early_flush_)
+    if (const int error = early_flush_->Stop()) Fail(error);
   if (::fsync(fd_) != 0) Fail(errno);
   // A sticky folder lets only the owner of a file (or of the folder) replace it: find that out
   // now, before any target of a set is touched.
@@ -428,6 +435,7 @@ void CommitTogether(const std::vector<SafeFile*>& files, std::vector<std::string
 }
 
 void SafeFile::Abandon() {
+  if (early_flush_) early_flush_->Stop();
   if (fd_ >= 0 && owns_fd_) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) {

@@ -19,12 +19,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillon {
+
+class EarlyFlush;
 
 class FileWriteError : public std::runtime_error {
  public:
@@ -104,6 +107,7 @@ class SafeFile {
   mode_t mode_ = 0;
   int registry_slot_ = -1;
   bool prepared_ = false;
+  std::unique_ptr<EarlyFlush> early_flush_;  // a replaced file's, once it is written to
 };
 
 // Commits every file, all or none as far as the system allows: each is flushed and checked first,

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "fakes/scratch.h"
@@ -168,6 +169,53 @@ TEST(SafeFile, FailuresLeaveTheEarlierFileAndNoTemporaryFile) {
     }
     EXPECT_EQ(ReadFile(path), "earlier");
     EXPECT_EQ(Names(d.path()), std::set<std::string>{"results.txt"});
+  }
+}
+
+// A file of many megabytes is flushed while it is still being written: written a megabyte at a
+// time, it comes whole where there is room, and where the room runs out half way the earlier file
+// stays and the flushing stops with the writer.
+TEST(SafeFile, AFileFlushedWhileItIsWrittenIsWholeOrNotAtAll) {
+  std::string piece(1 << 20, 'a');
+  for (std::size_t i = 0; i < piece.size(); i += 4096) piece[i] = static_cast<char>('a' + i / 4096 % 26);
+  constexpr int kPieces = 40;  // several of the flushing steps
+  struct Case {
+    const char* what;
+    const char* mount_options;  // a tmpfs over the folder, or none
+    const char* reason;         // the error, or null where the file is written
+  };
+  const Case cases[] = {
+      {"room enough", nullptr, nullptr},
+      {"full half way", "size=20m", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    std::optional<TmpfsMount> mount;
+    if (c.mount_options) {
+      mount.emplace(d.path().string(), c.mount_options);
+      if (!mount->mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    }
+    const std::string path = d / "study.csv";
+    WriteFile(path, "earlier");
+    try {
+      SafeFile file(path);
+      for (int i = 0; i < kPieces; ++i) file.Write(piece);
+      file.Commit();
+      EXPECT_EQ(c.reason, nullptr) << "no error";
+    } catch (const FileWriteError& e) {
+      ASSERT_NE(c.reason, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()), "Cannot save the file " + path + ": " + c.reason);
+    }
+    const std::string now = ReadFile(path);
+    if (c.reason) {
+      EXPECT_EQ(now, "earlier");
+    } else {
+      ASSERT_EQ(now.size(), piece.size() * kPieces);
+      for (int i = 0; i < kPieces; ++i)
+        ASSERT_EQ(now.compare(piece.size() * i, piece.size(), piece), 0) << "piece " << i;
+    }
+    EXPECT_EQ(Names(d.path()), std::set<std::string>{"study.csv"});
   }
 }
 
