@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "io/csv_chunk_scorers.h"
 #include "io/csv_reader.h"
+#include "io/csv_row_cuts.h"
 #include "io/table_scorer.h"
 #include "io/table_writer.h"
 #include "engine/case_vocabulary.h"
@@ -115,24 +117,111 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options) {
 struct CsvRun::State {
   State(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
         std::string input_name, study::ReportSink* sheets)
-      : scorer(out, report, options, errors, input_name, sheets), progress(errors, options),
+      : out(out), scorer(out, report, options, errors, input_name, sheets), progress(errors, options),
         transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
-        input_name(std::move(input_name)) {}
+        input_name(std::move(input_name)),
+        workers(report == nullptr && sheets == nullptr &&
+                        (options.format == Format::kCsv || options.format == Format::kJsonl)
+                    ? ChunkWorkers(options)
+                    : 0) {}
 
   // A chunk of text, transcoded: the delimiter found from the first, then its fields.
   bool Parse(std::string_view chunk) {
-    if (!reader) {
-      reader.emplace(options.delimiter ? *options.delimiter
-                                       : static_cast<char>(DetectDelimiter(
-                                             chunk.substr(0, chunk.find_first_of("\r\n")))));
-      scorer.encoding_ = transcoder.encoding();
-    }
     scorer.SetChunkIsAscii(IsAscii(chunk));
     reader->Feed(chunk, scorer);
     // The field still being read must not outgrow the limits before it ends.
     return scorer.CheckSizes(reader->open_field_size());
   }
 
+  // The text as it comes: read here, or cut into pieces of rows for the workers once the header
+  // row is read.
+  bool Take(std::string_view text) {
+    if (!reader) {
+      const char delimiter = options.delimiter ? *options.delimiter
+                                               : static_cast<char>(DetectDelimiter(
+                                                     text.substr(0, text.find_first_of("\r\n"))));
+      reader.emplace(delimiter);
+      scorer.encoding_ = transcoder.encoding();
+      if (workers > 0) cuts.emplace(delimiter);
+    }
+    if (!cuts) return Parse(text);
+    pending.append(text);
+    return Cut();
+  }
+
+  // Cuts what is pending at row ends: the header row is read here, the data rows go to the workers
+  // a piece at a time. A row too long for a piece, and everything after it, is read here.
+  bool Cut() {
+    const char* const base = pending.data();
+    const char* const end = base + pending.size();
+    const char* p = base + scanned;
+    std::size_t start = 0;
+    bool ok = true;
+    while (ok) {
+      const char* want = chunks ? base + start + ChunkScorers::kChunkBytes : base + start;
+      if (!cuts->Scan(p, end, std::max(want, p), rows_pending)) break;
+      const std::string_view piece(base + start, static_cast<std::size_t>(p - (base + start)));
+      start = static_cast<std::size_t>(p - base);
+      if (!chunks) {
+        ok = Parse(piece) && scorer.header_done();
+        if (ok)
+          chunks.emplace(options, input_name, reader->delimiter(), transcoder.encoding(), std::string(piece),
+                         workers);
+        rows_pending = 0;  // the header row is no data row
+        continue;
+      }
+      while (ok && chunks->full()) ok = WriteOut(chunks->Oldest(true));
+      if (!ok) break;
+      chunks->Give(piece, rows_given);
+      rows_given += rows_pending;
+      rows_pending = 0;
+    }
+    while (ok && chunks)
+      if (ChunkScorers::Chunk* c = chunks->Oldest(false)) ok = WriteOut(c);
+      else break;
+    if (!ok) return false;
+    pending.erase(0, start);
+    scanned = static_cast<std::size_t>(p - base) - start;
+    if (pending.size() > kLongestCut) return ReadTheRestHere();
+    return true;
+  }
+
+  // A scored piece's rows to the output, its counts to the table's.
+  bool WriteOut(ChunkScorers::Chunk* chunk) {
+    if (chunk->failed) {
+      errors << chunk->errors;
+      return false;
+    }
+    out.write(chunk->output.data(), static_cast<std::streamsize>(chunk->output.size()));
+    counted.rows = chunk->counts.rows;
+    counted.refused += chunk->counts.refused;
+    if (counted.first_refusal.empty()) counted.first_refusal = chunk->counts.first_refusal;
+    chunks->Return(chunk);
+    scorer.CheckWritten();
+    progress.Update(counted.rows, bytes_read);
+    return !scorer.failed();
+  }
+
+  // Every piece given is written, and what is pending is read here from now on.
+  bool ReadTheRestHere() {
+    if (cuts && chunks) {
+      while (!chunks->empty())
+        if (!WriteOut(chunks->Oldest(true))) return false;
+      scorer.CountRowsScoredElsewhere(counted);
+      scorer.repaired_.merge(chunks->Repaired());
+    }
+    cuts.reset();
+    chunks.reset();
+    std::string rest;
+    rest.swap(pending);
+    return rest.empty() || Parse(rest);
+  }
+
+  // A row as long as this, not yet ended, is read by the reading thread: longer rows are rare,
+  // and the limits on a row's size are told there.
+  static constexpr std::size_t kLongestCut = std::size_t{1} << 20;
+
+  std::ostream& out;
   TableScorer scorer;
   Progress progress;
   Utf8Transcoder transcoder;
@@ -143,6 +232,15 @@ struct CsvRun::State {
   std::ostream& errors;
   std::string input_name;
   bool stopped = false;
+  // Scoring on the workers: the cuts, the text not yet cut, and the rows given and counted.
+  const unsigned workers;
+  std::optional<CsvRowCuts> cuts;
+  std::optional<ChunkScorers> chunks;
+  std::string pending;
+  std::size_t scanned = 0;  // how much of `pending` the cuts have read
+  long rows_pending = 0;    // the rows ended in `pending` so far
+  long rows_given = 0;
+  study::RunCounts counted;
 };
 
 CsvRun::CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
@@ -157,8 +255,8 @@ bool CsvRun::Feed(std::string_view bytes) {
   s.bytes_read += bytes.size();
   s.text.clear();
   s.transcoder.Feed(bytes, s.text);
-  if (!s.text.empty() && !s.Parse(s.text)) s.stopped = true;
-  s.progress.Update(s.scorer.rows(), s.bytes_read);
+  if (!s.text.empty() && !s.Take(s.text)) s.stopped = true;
+  if (!s.cuts) s.progress.Update(s.scorer.rows(), s.bytes_read);
   return !s.stopped && !s.scorer.failed();
 }
 
@@ -167,7 +265,8 @@ int CsvRun::Finish(bool read_error) {
   if (s.stopped || s.scorer.failed()) return kFailed;
   s.text.clear();
   s.transcoder.Finish(s.text);
-  if (!s.text.empty() && !s.Parse(s.text)) return kFailed;
+  if (!s.text.empty() && !s.Take(s.text)) return kFailed;
+  if (!s.ReadTheRestHere()) return kFailed;
   if (read_error) {
     s.scorer.Fail("read error");
     return kFailed;

@@ -27,6 +27,8 @@ class CsvReader {
   template <typename Sink>
   bool Finish(Sink& sink);
 
+  char delimiter() const { return delimiter_; }
+
   // The length of the field being read, so far.
   std::size_t open_field_size() const { return field_.size(); }
 

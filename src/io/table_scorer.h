@@ -93,6 +93,14 @@ class TableScorer : private study::RowSink {
 
   void Fail(const std::string& message);
 
+  // A table read in parts side by side (csv_chunk_scorers.h): a part's scorer goes on from the
+  // rows before it, and hands its text rows over at the part's end; the table's own scorer
+  // counts the parts' rows in their order.
+  void Restart(long rows_before) { run_.Restart(rows_before); }
+  study::RunCounts counts() const { return run_.counts(); }
+  void FlushRows() { writer_.Flush(); }
+  void CountRowsScoredElsewhere(const study::RunCounts& part) { run_.Add(part); }
+
  private:
   // "Its variables: pid \"Probandennummer\", geschl \"Geschlecht\", …": for a statistics file whose
   // variables lack a field.

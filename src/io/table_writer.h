@@ -60,6 +60,8 @@ class TableWriter {
   // Why the output cannot be made (too many rows for a sheet, say), or empty. Failures of the
   // stream itself show on the stream.
   const std::string& error() const;
+  // CSV and JSON lines: the rows so far reach the stream.
+  void Flush();
   // What a data file could not hold of the kept variables, a line each, once finished.
   const std::vector<std::string>& notes() const;
 
@@ -68,7 +70,6 @@ class TableWriter {
   void CsvRow(const Field* fields, std::size_t count);
   // Room for `size` more bytes in the block, writing it out first where it has too little.
   char* Reserve(std::size_t size);
-  void Flush();
 
   std::ostream& out_;
   Format format_;

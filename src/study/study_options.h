@@ -50,6 +50,11 @@ struct Options {
   bool quiet = false;
   bool progress = false;          // standard error is a terminal
   std::uint64_t input_size = 0;   // bytes, 0 when unknown
+
+  // The threads a CSV file may be scored on, the reading one included: 0 as many as the machine
+  // has (at most five); 1 the caller's alone. Every output is the same byte for byte whatever
+  // the number.
+  unsigned threads = 0;
 };
 
 inline constexpr const char* kKeptColumnPrefix = "input_";

@@ -90,6 +90,13 @@ class ReportFileWriter : public ReportSink {
 // last line does not count.
 std::vector<std::string> NoteLines(std::string_view notes);
 
+// A run's counts: the last row's number, the rows refused and the first refusal.
+struct RunCounts {
+  long rows = 0;
+  long refused = 0;
+  std::string first_refusal;
+};
+
 class TableRun {
  public:
   // `options`: the level where a row gives none, the summary, the study's codes. The sinks must
@@ -112,6 +119,20 @@ class TableRun {
 
   long rows() const { return rows_; }
   long refused() const { return refused_; }
+
+  // A table scored in parts side by side: each part's run goes on from the rows before it, with
+  // counts of its own; the table's own run then takes each part's counts in the table's order.
+  RunCounts counts() const { return {rows_, refused_, first_refusal_}; }
+  void Restart(long rows_before) {
+    rows_ = rows_before;
+    refused_ = 0;
+    first_refusal_.clear();
+  }
+  void Add(const RunCounts& part) {
+    rows_ = part.rows;
+    refused_ += part.refused;
+    if (first_refusal_.empty()) first_refusal_ = part.first_refusal;
+  }
   // "data row 3: gender is missing": the first refusal, for the run's summary.
   const std::string& first_refusal() const { return first_refusal_; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "engine/bayes_engines.h"
@@ -191,6 +193,105 @@ TEST(BatchScoring, BadFilesFailWithAMessageNamingTheFile) {
     EXPECT_EQ(r.status, kFailed) << c.csv;
     EXPECT_EQ(r.errors.rfind("cases.csv: ", 0), 0u) << r.errors;  // the library names no program
     EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+  }
+}
+
+// A study long enough to be cut into many pieces, each case with a twist of its own: scored on
+// five threads it gives the bytes, the messages and the status it gives on one.
+TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
+  constexpr int kRows = 6000;
+  // Row n (from 1) of the study, or the text a twist puts there.
+  const auto study = [](const std::string& header, const std::function<std::string(int)>& twist,
+                        const char* line_end = "\n") {
+    std::string csv = header + line_end;
+    for (int n = 1; n <= kRows; ++n) {
+      std::string row = twist(n);
+      if (row.empty()) {
+        row += 'P';
+        row += std::to_string(100000 + n);
+        row += n % 2 ? ",f," : ",m,";
+        row += std::to_string(16 + n % 70);
+        row += ',';
+        row += std::to_string(5 + n % 21);
+        row += ",visit ";
+        row += std::to_string(n % 4);
+      }
+      csv += row;
+      csv += line_end;
+    }
+    return csv;
+  };
+  const std::string header = "id,gender,age,raw_score,note";
+  const auto none = [](int) { return std::string(); };
+  Options keep;
+  keep.keep_columns = true;
+  Options jsonl;
+  jsonl.format = Format::kJsonl;
+  struct Case {
+    const char* what;
+    std::string csv;
+    Options options;
+  };
+  const Case cases[] = {
+      {"kept columns", study(header, none), keep},
+      {"JSON lines, CR LF and blank lines", study(header, none, "\r\n\r\n"), jsonl},
+      {"refused rows late", study(header, [](int n) {
+         return n == 2500 ? "A,x,40,12,bad gender" : n == 4100 ? "B,f,40,30,too high" : "";
+       }), keep},
+      {"no id column: the row's number stands in",
+       study("gender,age,raw_score,note", [](int n) {
+         return n == 3000 ? "f,40,40,refused" : "m,40,12,a note long enough for many pieces of rows";
+       }), {}},
+      {"quoted line breaks in every row", study(header, [](int n) {
+         std::string row = "Q";
+         row += std::to_string(n);
+         row += ",f,30,12,\"line ,\r\nnext \"\"quoted\"\"\"";
+         return row;
+       }), keep},
+      {"a byte that is no UTF-8 late", study(header, [](int n) {
+         return n == 3300 ? std::string("C,m,50,14,caf\xE9") : std::string();
+       }), keep},
+      {"a short row and a long one", study(header, [](int n) {
+         return n == 1700 ? "D,f,30" : n == 2900 ? "E,f,30,12,a,b" : "";
+       }), keep},
+      {"a field over the limit late", study(header, [](int n) {
+         std::string row;
+         if (n == 4000) row.append("F,f,30,12,").append((1 << 20) + 1, 'z');
+         return row;
+       }), keep},
+      {"a row longer than a piece, under the limits", study(header, [](int n) {
+         std::string row;
+         if (n == 2000) row.append("G").append(900000, 'g').append(",f,30,12,").append(900000, 'n');
+         return row;
+       }), keep},
+      {"a quote left open late", study(header, [](int n) { return n == 5000 ? "H,f,30,12,\"open" : ""; }), keep},
+      {"the last row without its line end", study(header, none).substr(0, study(header, none).size() - 1), keep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string outputs[2], messages[2];
+    int statuses[2];
+    for (int i = 0; i < 2; ++i) {
+      Options options = c.options;
+      options.threads = i == 0 ? 1 : 5;
+      std::istringstream in(c.csv);
+      std::ostringstream out, errors;
+      statuses[i] = ScoreCsv(in, out, nullptr, options, errors, "study.csv");
+      outputs[i] = out.str();
+      messages[i] = errors.str();
+    }
+    EXPECT_EQ(statuses[1], statuses[0]);
+    EXPECT_EQ(messages[1], messages[0]);
+    if (statuses[0] == kFailed) {
+      // What reached the stream before the failure (a file's is abandoned): rows as they are, as
+      // many as were written out by then.
+      const std::size_t shorter = std::min(outputs[0].size(), outputs[1].size());
+      EXPECT_TRUE(outputs[0].compare(0, shorter, outputs[1], 0, shorter) == 0);
+    } else {
+      EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ; their sizes " << outputs[0].size() << " and "
+                                            << outputs[1].size();
+      EXPECT_GE(std::count(outputs[0].begin(), outputs[0].end(), '\n'), kRows) << messages[0];
+    }
   }
 }
 

@@ -1,8 +1,11 @@
-// The CSV reader's rules, one input a row of the table, fed whole and fed a byte at a time.
+// The CSV reader's rules, one input a row of the table, fed whole and fed a byte at a time; and
+// the cuts between rows, which must give every row as the whole text does.
 #include "io/csv_reader.h"
+#include "io/csv_row_cuts.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace quillon::batch {
@@ -58,6 +61,53 @@ TEST(CsvReader, AQuoteLeftOpenAtTheEndIsAnError) {
   Collect sink;
   reader.Feed("a,\"open\nb,c\n", sink);
   EXPECT_FALSE(reader.Finish(sink));
+}
+
+// Texts made of the characters the rules turn on, cut where CsvRowCuts says: each piece read by a
+// reader of its own gives the rows the whole text gives, the rows counted are the rows ended, and
+// the text ends between rows exactly where the reader has no row left open.
+TEST(CsvRowCuts, EveryPieceReadsAsTheWholeTextDoes) {
+  const char alphabet[] = {'a', 'b', ' ', '\t', '"', ',', ';', '\r', '\n'};
+  std::mt19937 random(20261231);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const char delimiter = trial % 3 == 0 ? ',' : (trial % 3 == 1 ? ';' : '\t');
+    std::string text(random() % 40, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    SCOPED_TRACE(testing::Message() << "delimiter " << int{delimiter} << ", text \"" << text << "\"");
+
+    CsvReader whole(delimiter);
+    Collect expected;
+    whole.Feed(text, expected);
+    const std::size_t ended = expected.rows.size() - 1;
+    const bool finished = whole.Finish(expected);
+
+    CsvRowCuts cuts(delimiter);
+    Collect got;
+    long rows = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* piece = p;
+    while (true) {
+      const char* want = p + random() % 6;
+      const bool cut = cuts.Scan(p, end, want > end ? end : want, rows);
+      if (!cut) break;
+      ASSERT_TRUE(cuts.between_rows());
+      CsvReader reader(delimiter);
+      reader.Feed(std::string_view(piece, static_cast<std::size_t>(p - piece)), got);
+      ASSERT_TRUE(reader.Finish(got));
+      piece = p;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(rows), ended);
+    // The last piece, its row not ended, is read with the end of the text.
+    CsvReader rest(delimiter);
+    rest.Feed(std::string_view(piece, static_cast<std::size_t>(end - piece)), got);
+    EXPECT_EQ(rest.Finish(got), finished);
+    if (finished) {
+      EXPECT_EQ(got.rows, expected.rows);
+    }
+    // Between rows: the end of the text leaves the reader no row to end.
+    EXPECT_EQ(cuts.between_rows(), finished && expected.rows.size() == ended + 1);
+  }
 }
 
 }  // namespace

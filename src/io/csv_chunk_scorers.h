@@ -1,0 +1,86 @@
+// A CSV file's rows scored on several threads: the reading thread cuts the text between rows
+// (csv_row_cuts.h) into pieces of some tens of kilobytes, each worker reads and scores a piece
+// with a table scorer of its own into text rows of its own, and the pieces come back in the
+// file's order to be written and counted. A worker's scorer has read the file's header row as
+// the table's own scorer did, so that its rows are those the table's scorer would have made.
+// Text outputs alone (CSV, JSON lines) without report sinks: their rows depend on nothing but
+// the row, its number and the header.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "io/batch_scoring.h"
+#include "study/table_run.h"
+#include "text/text_encoding.h"
+
+namespace quillon::batch {
+
+class ChunkScorers {
+ public:
+  // A piece of whole rows and what its scoring gave.
+  struct Chunk {
+    std::string text;
+    long rows_before = 0;  // the data rows of the file before it
+    std::string output;    // its text rows
+    std::string errors;    // the failure's line, where it failed
+    bool failed = false;
+    study::RunCounts counts;
+    bool done = false;
+  };
+
+  // `header`: the text the table's scorer read its header row from. `workers`: 1 or more.
+  ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,
+               std::string header, unsigned workers);
+  ~ChunkScorers();
+  ChunkScorers(const ChunkScorers&) = delete;
+  ChunkScorers& operator=(const ChunkScorers&) = delete;
+
+  // Whether as many pieces are out as may be: the oldest must be taken before the next is given.
+  bool full() const { return in_order_.size() >= capacity_; }
+  bool empty() const { return in_order_.empty(); }
+  // A piece to score, after `rows_before` data rows; not when full().
+  void Give(std::string_view text, long rows_before);
+  // The oldest piece given, once scored (waiting for it with `wait`, else null when it is not
+  // done yet or none is out). Hand it back with Return once its rows are written.
+  Chunk* Oldest(bool wait);
+  void Return(Chunk* chunk);
+
+  // The kept columns each worker found texts to repair in (read once every piece is back).
+  std::set<std::string> Repaired() const;
+
+  // A piece's size: rows enough that handing it over costs little beside scoring it, and few
+  // enough that the pieces out at once hold a few megabytes at most.
+  static constexpr std::size_t kChunkBytes = std::size_t{32} << 10;
+
+ private:
+  class Worker;
+
+  const Options& options_;
+  const std::string input_name_;
+  const char delimiter_;
+  const Encoding encoding_;
+  const std::string header_;
+  const std::size_t capacity_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<Chunk*> free_;
+  std::deque<Chunk*> in_order_;  // given, not yet returned, oldest first
+  mutable std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Chunk*> queue_;  // given, not yet taken by a worker
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
+};
+
+// How many workers a CSV run takes beside its reading thread, 0 for none.
+unsigned ChunkWorkers(const Options& options);
+
+}  // namespace quillon::batch
