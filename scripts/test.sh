@@ -8,7 +8,8 @@
 #   page      the browser page in headless Chromium, WebKitGTK (under Xvfb) and Firefox ESR
 #   platforms the double variant (with the gtest suites), ARM64 under qemu, WebAssembly under node
 #   sanitize  the core and quillon-batch again under AddressSanitizer and UBSan, fuzz corpora
-#             replayed, in a build of their own
+#             replayed, in a build of their own; the tests that run threads under
+#             ThreadSanitizer
 #   options   an option added to the option table alone, seen in every front end's options
 # One group alone: scripts/test.sh -L page (any ctest arguments are passed on). A failing test
 # leaves the others running; ctest names every failure at the end.
