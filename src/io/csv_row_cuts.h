@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillon::batch {
 
 class CsvRowCuts {
@@ -23,15 +27,21 @@ class CsvRowCuts {
   // counted in `rows`.
   bool Scan(const char*& p, const char* end, const char* want, long& rows) {
     while (p < end) {
+      if (state_ == kRowStart) {
+        while (p < end && (*p == '\r' || *p == '\n')) ++p;  // blank lines
+        if (p == end) return false;
+        // Most lines hold no quote: such a line ends at its first CR or LF, whatever its fields.
+        const char* const stop = FindQuoteOrLineEnd(p, end);
+        if (stop < end && *stop != '"') {
+          p = stop + 1;
+          if (RowEnd(p, want, rows)) return true;
+          continue;
+        }
+        state_ = kFieldStart;  // a line with a quote, or one the text ends inside: read it closely
+      }
       const char c = *p;
       switch (state_) {
         case kRowStart:
-          if (c == '\r' || c == '\n') {
-            ++p;
-            continue;
-          }
-          state_ = kFieldStart;
-          [[fallthrough]];
         case kFieldStart:
           ++p;
           if (c == '"') {
@@ -85,6 +95,22 @@ class CsvRowCuts {
   enum State { kRowStart, kFieldStart, kUnquoted, kQuoted, kQuoteInQuoted };
 
   bool IsBlank(char c) const { return c == ' ' || (c == '\t' && tab_is_blank_); }
+
+  // The first quote, CR or LF from `p` on, or `end`: sixteen bytes at a time where the processor
+  // compares them so.
+  static const char* FindQuoteOrLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+    for (; end - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int found = _mm_movemask_epi8(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, quote)));
+      if (found) return p + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r' && *p != '"') ++p;
+    return p;
+  }
 
   // A row ended just before `p`.
   bool RowEnd(const char* p, const char* want, long& rows) {

@@ -71,8 +71,11 @@ TEST(CsvRowCuts, EveryPieceReadsAsTheWholeTextDoes) {
   std::mt19937 random(20261231);
   for (int trial = 0; trial < 20000; ++trial) {
     const char delimiter = trial % 3 == 0 ? ',' : (trial % 3 == 1 ? ';' : '\t');
-    std::string text(random() % 40, ' ');
-    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    // Half the texts long and with few quotes, as most files are, so that whole lines are taken at
+    // once; the others short and full of them.
+    const bool plain = trial % 2 == 0;
+    std::string text(random() % (plain ? 120 : 40), ' ');
+    for (char& c : text) c = plain && random() % 8 ? "ab,;\t "[random() % 6] : alphabet[random() % sizeof alphabet];
     SCOPED_TRACE(testing::Message() << "delimiter " << int{delimiter} << ", text \"" << text << "\"");
 
     CsvReader whole(delimiter);
