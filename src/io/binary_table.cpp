@@ -9,10 +9,10 @@
 namespace quillon::batch {
 
 #if QUILLON_STAT_FILES
-std::unique_ptr<BinaryTable> MakeStatTable(Format format);
+std::unique_ptr<BinaryTable> MakeStatTable(Format format, unsigned workers);
 
-std::unique_ptr<BinaryTable> MakeBinaryTable(Format format) {
-  return format == Format::kXlsx ? MakeXlsxTable(kXlsxMaxRows) : MakeStatTable(format);
+std::unique_ptr<BinaryTable> MakeBinaryTable(Format format, unsigned workers) {
+  return format == Format::kXlsx ? MakeXlsxTable(kXlsxMaxRows) : MakeStatTable(format, workers);
 }
 #else
 namespace {
@@ -27,7 +27,7 @@ class Unavailable : public BinaryTable {
 };
 }  // namespace
 
-std::unique_ptr<BinaryTable> MakeBinaryTable(Format) { return std::make_unique<Unavailable>(); }
+std::unique_ptr<BinaryTable> MakeBinaryTable(Format, unsigned) { return std::make_unique<Unavailable>(); }
 std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t) { return std::make_unique<Unavailable>(); }
 #endif
 

@@ -39,8 +39,9 @@ class BinaryTable {
   const StatFileInfo* file_ = nullptr;
 };
 
-// The table for `format` (kXlsx, kSav or kDta).
-std::unique_ptr<BinaryTable> MakeBinaryTable(Format format);
+// The table for `format` (kXlsx, kSav or kDta); `workers`: the threads beside the caller's that
+// may write parts of it, 0 for none.
+std::unique_ptr<BinaryTable> MakeBinaryTable(Format format, unsigned workers = 0);
 
 // The rows an Excel sheet holds below its header row.
 inline constexpr std::size_t kXlsxMaxRows = 1048575;

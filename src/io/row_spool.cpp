@@ -30,6 +30,7 @@ void RowSpool::WriteBlock() {
     }
     done += static_cast<std::size_t>(n);
   }
+  written_ += used_;
   used_ = 0;
 }
 
@@ -73,6 +74,30 @@ bool RowSpool::GetLarge(void* data, std::size_t size) {
     if (at_ == end_ && !ReadBlock()) return false;
     const std::size_t n = std::min(size, end_ - at_);
     std::memcpy(bytes, buffer_.data() + at_, n);
+    at_ += n;
+    bytes += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool RowSpool::Reader::ReadBlock() {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, block_.data(), kBlock, static_cast<off_t>(next_));
+    if (n < 0 && errno == EINTR) continue;
+    at_ = 0;
+    end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    next_ += end_;
+    return n > 0;
+  }
+}
+
+bool RowSpool::Reader::GetLarge(void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    if (at_ == end_ && !ReadBlock()) return false;
+    const std::size_t n = std::min(size, end_ - at_);
+    std::memcpy(bytes, block_.data() + at_, n);
     at_ += n;
     bytes += n;
     size -= n;

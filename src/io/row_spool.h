@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,37 @@ class RowSpool {
     return static_cast<unsigned char>(buffer_[at_++]);
   }
 
+  // The bytes put so far.
+  std::uint64_t size() const { return written_ + used_; }
+
+  // Reads the file from `start` with a block of its own, beside other readers: once Rewind has
+  // put everything in the file.
+  class Reader {
+   public:
+    Reader(const RowSpool& spool, std::uint64_t start) : fd_(spool.fd_), next_(start) {}
+    bool Get(void* data, std::size_t size) {
+      if (size <= end_ - at_) {
+        if (size) std::memcpy(data, block_.data() + at_, size);
+        at_ += size;
+        return true;
+      }
+      return GetLarge(data, size);
+    }
+    int GetByte() {
+      if (at_ == end_ && !ReadBlock()) return -1;
+      return static_cast<unsigned char>(block_[at_++]);
+    }
+
+   private:
+    static constexpr std::size_t kBlock = 1 << 16;
+    bool ReadBlock();
+    bool GetLarge(void* data, std::size_t size);
+    int fd_;
+    std::uint64_t next_;  // the file's offset of the next block
+    std::vector<char> block_ = std::vector<char>(kBlock);
+    std::size_t at_ = 0, end_ = 0;
+  };
+
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }  // the errno of the first failure, or 0
 
@@ -65,6 +97,7 @@ class RowSpool {
   int fd_ = -1;
   std::vector<char> buffer_ = std::vector<char>(kBlock);
   std::size_t used_ = 0;          // writing: the bytes in the block
+  std::uint64_t written_ = 0;     // writing: the bytes in the file
   std::size_t at_ = 0, end_ = 0;  // reading: the block's next byte and its end
   int error_ = 0;
 };

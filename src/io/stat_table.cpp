@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <string_view>
 
 #include "io/binary_table.h"
 #include "io/kept_variable.h"
+#include "io/ordered_parts.h"
 #include "io/row_spool.h"
 #include "io/sav_dictionary.h"
 #include "io/stat_names.h"
@@ -56,6 +58,7 @@ struct Destination {
   std::ostream* out = nullptr;
   bool holding = false;
   std::string held;
+  std::string* into = nullptr;  // a part's bytes, in place of `out`
 };
 
 ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
@@ -64,13 +67,17 @@ ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
     d.held.append(static_cast<const char*>(data), len);
     return static_cast<ssize_t>(len);
   }
+  if (d.into) {
+    d.into->append(static_cast<const char*>(data), len);
+    return static_cast<ssize_t>(len);
+  }
   d.out->write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
   return *d.out ? static_cast<ssize_t>(len) : -1;
 }
 
 class StatTable : public BinaryTable {
  public:
-  explicit StatTable(Format format) : format_(format) {}
+  StatTable(Format format, unsigned workers) : format_(format), workers_(workers) {}
 
   void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
     if (!spool_.Open()) {
@@ -108,6 +115,7 @@ class StatTable : public BinaryTable {
 
   bool Row(const Field* fields, std::size_t count) override {
     if (!error_.empty()) return false;
+    if (rows_ % kPartRows == 0) part_starts_.push_back(spool_.size());
     ++rows_;
     for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
       const Field& f = fields[c];
@@ -125,6 +133,7 @@ class StatTable : public BinaryTable {
         column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
         if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
           kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
+        if (stored.tag && !KeptTag(stored.tag, format_)) kept_notes_.Add(KeptNotes::kTaggedMissing, column.name);
         if (!stored.tag && std::isfinite(stored.number)) {
           column.least = std::min(column.least, stored.number);
           column.most = std::max(column.most, stored.number);
@@ -172,7 +181,7 @@ class StatTable : public BinaryTable {
     bool all_numbers = true;
     std::size_t widest = 0;
     double least = INFINITY, most = -INFINITY;  // a kept number's values, as stored
-    readstat_variable_t* variable = nullptr;
+    bool number = false;  // a column of numbers, not texts
     readstat_type_t type = READSTAT_TYPE_STRING;
   };
 
@@ -182,13 +191,17 @@ class StatTable : public BinaryTable {
     return false;
   }
 
-  bool Write(readstat_writer_t* writer, std::ostream& out) {
+  // The file's dictionary declared to `writer`, its variables into `variables`. `plan`: the first
+  // call, which settles the label, the kept variables' plans and the types, with their notes and
+  // refusals; the writers of parts repeat what it settled.
+  bool Declare(readstat_writer_t* writer, std::vector<readstat_variable_t*>& variables, bool plan) {
     const bool dta = format_ == Format::kDta;
+    variables.assign(columns_.size(), nullptr);
     readstat_set_data_writer(writer, WriteToStream);
     // The input file's label and notes where its variables are kept; the label cut to what the
     // target holds (SPSS 64 bytes, Stata 80 characters), with a note.
     std::string label = "VOKS percentile ranks";
-    if (file_ && !file_->label.empty()) {
+    if (plan && file_ && !file_->label.empty()) {
       label = SanitizedUtf8(file_->label);
       const std::size_t limit = dta ? 80 : 64;
       const std::string cut = CutText(label, limit, dta);
@@ -198,13 +211,13 @@ class StatTable : public BinaryTable {
         label = cut;
       }
     }
-    file_label_ = label;
+    if (plan) {
+      file_label_ = label;
+      if (file_)
+        for (const std::string& note : file_->notes) kept_file_notes_.push_back(SanitizedUtf8(note));
+    }
     readstat_writer_set_file_label(writer, file_label_.c_str());
-    if (file_)
-      for (const std::string& note : file_->notes) {
-        kept_file_notes_.push_back(SanitizedUtf8(note));
-        readstat_add_note(writer, kept_file_notes_.back().c_str());
-      }
+    for (const std::string& note : kept_file_notes_) readstat_add_note(writer, note.c_str());
     // Format 118 counts its variables in two bytes; Stata reads up to 32,767 of them there, and
     // more (Stata/MP's 120,000) from format 119.
     if (dta && columns_.size() > kStataMaxVariables) {
@@ -225,40 +238,52 @@ class StatTable : public BinaryTable {
     for (int b = 0; b < 3; ++b) Label(bands, dta, b + 1, kAgeBandNames[b]);
 
     const std::size_t text_limit = dta ? 2045 : 32767;
-    for (Column& column : columns_) {
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      Column& column = columns_[c];
+      readstat_variable_t*& variable = variables[c];
       if (column.source) {
-        column.kept = PlanKeptVariable(*column.source, format_, column.name, column.widest, kept_notes_);
-        if (dta) WidenForStata(column);
-        if (!AddKept(writer, column)) return false;
+        if (plan) {
+          column.kept = PlanKeptVariable(*column.source, format_, column.name, column.widest, kept_notes_);
+          if (dta) WidenForStata(column);
+          if (!PlanKeptType(column)) return false;
+        }
+        if (!AddKept(writer, column, variable)) return false;
         continue;
       }
-      bool number = column.kind != Kind::kText || column.all_numbers;
-      if (column.kind == Kind::kText && (column.widest == 0 || column.fixed)) number = false;
-      if (number) {
-        column.type = dta && (column.kind == Kind::kGender || column.kind == Kind::kAgeBand)
-                          ? READSTAT_TYPE_INT8
-                          : READSTAT_TYPE_DOUBLE;
-        column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, 0);
-      } else {
-        if (column.widest > text_limit && !dta) {
+      if (plan) {
+        bool number = column.kind != Kind::kText || column.all_numbers;
+        if (column.kind == Kind::kText && (column.widest == 0 || column.fixed)) number = false;
+        if (!number && column.widest > text_limit && !dta) {
           error_ = "the column " + column.name + " holds a text of " + std::to_string(column.widest) +
                    " bytes; an SPSS file takes at most 32,767 (write --format csv)";
           return false;
         }
-        column.type = column.widest > text_limit ? READSTAT_TYPE_STRING_REF : READSTAT_TYPE_STRING;
-        column.variable = readstat_add_variable(writer, column.name.c_str(), column.type,
-                                                std::max<std::size_t>(column.widest, 1));
+        column.number = number;
+        column.type = number ? (dta && (column.kind == Kind::kGender || column.kind == Kind::kAgeBand)
+                                    ? READSTAT_TYPE_INT8
+                                    : READSTAT_TYPE_DOUBLE)
+                             : column.widest > text_limit ? READSTAT_TYPE_STRING_REF : READSTAT_TYPE_STRING;
       }
-      if (!column.label.empty()) readstat_variable_set_label(column.variable, column.label.c_str());
-      if (column.kind == Kind::kGender) readstat_variable_set_label_set(column.variable, genders);
-      if (column.kind == Kind::kAgeBand) readstat_variable_set_label_set(column.variable, bands);
-      readstat_variable_set_measure(column.variable, column.kind == Kind::kGender ? READSTAT_MEASURE_NOMINAL
+      const bool number = column.number;
+      variable = readstat_add_variable(writer, column.name.c_str(), column.type,
+                                       number ? 0 : std::max<std::size_t>(column.widest, 1));
+      if (!column.label.empty()) readstat_variable_set_label(variable, column.label.c_str());
+      if (column.kind == Kind::kGender) readstat_variable_set_label_set(variable, genders);
+      if (column.kind == Kind::kAgeBand) readstat_variable_set_label_set(variable, bands);
+      readstat_variable_set_measure(variable, column.kind == Kind::kGender ? READSTAT_MEASURE_NOMINAL
                                                      : column.kind == Kind::kAgeBand ? READSTAT_MEASURE_ORDINAL
                                                      : number ? READSTAT_MEASURE_SCALE
                                                               : READSTAT_MEASURE_NOMINAL);
       if (column.fixed && study::FindScoredColumn(column.name)->kind == study::ColumnKind::kPercent)
-        readstat_variable_set_format(column.variable, dta ? "%9.4f" : "F9.4");
+        readstat_variable_set_format(variable, dta ? "%9.4f" : "F9.4");
     }
+    return true;
+  }
+
+  bool Write(readstat_writer_t* writer, std::ostream& out) {
+    const bool dta = format_ == Format::kDta;
+    std::vector<readstat_variable_t*> variables;
+    if (!Declare(writer, variables, true)) return false;
     // Stata's long texts (strL) must all be known before the data begins: a first reading of the
     // rows collects them, in the order the second inserts them.
     Cell cell;
@@ -268,7 +293,7 @@ class StatTable : public BinaryTable {
                     [](const Column& c) { return c.type == READSTAT_TYPE_STRING_REF; })) {
       for (long r = 0; r < rows_; ++r)
         for (const Column& column : columns_) {
-          if (!NextCell(column, cell)) return ReadBackFailed();
+          if (!NextCell(spool_, column, cell)) return ReadBackFailed();
           if (column.type != READSTAT_TYPE_STRING_REF) continue;
           std::string& text = column.source ? cell.stored.text : cell.text;
           if (column.source && !IsValidUtf8(text)) text = SanitizedUtf8(text);
@@ -288,13 +313,22 @@ class StatTable : public BinaryTable {
       destination.holding = false;
       out.write(destination.held.data(), static_cast<std::streamsize>(destination.held.size()));
     };
+    if (!dta && workers_ > 0 && rows_ > kPartRows) {
+      // SPSS rows are compressed each on its own: parts of them are written side by side, each
+      // by a writer of its own declared alike, whose bytes after its dictionary are the part's.
+      if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
+      release();
+      return WriteParts(out);
+    }
     for (long r = 0; r < rows_; ++r) {
       row_ = r;
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
       release();
-      for (Column& column : columns_) {
-        if (!NextCell(column, cell)) return ReadBackFailed();
-        e = column.source ? InsertKept(writer, column, cell.stored) : Insert(writer, column, cell);
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& column = columns_[c];
+        if (!NextCell(spool_, column, cell)) return ReadBackFailed();
+        e = column.source ? InsertKept(writer, variables[c], column, cell.stored)
+                          : Insert(writer, variables[c], column, cell);
         if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -305,9 +339,88 @@ class StatTable : public BinaryTable {
     } else if ((e = readstat_end_writing(writer)) != READSTAT_OK) {
       return Fail("end", e);
     }
+    AddNotes();
+    return true;
+  }
+
+  void AddNotes() {
     std::vector<std::string> lines = kept_notes_.Lines(format_);
     if (!renamed_.empty()) lines.insert(lines.begin(), renamed_);
     notes_.insert(notes_.begin(), lines.begin(), lines.end());
+  }
+
+  // The rows in parts of kPartRows, each written by a writer of its own from its place in the
+  // scratch file; the parts' bytes reach `out` in their order.
+  bool WriteParts(std::ostream& out) {
+    const std::size_t parts = part_starts_.size();
+    std::string failure;  // the first part's that failed
+    std::mutex failure_mutex;
+    const auto make = [&](std::size_t k, std::string& bytes) {
+      const long first = static_cast<long>(k) * kPartRows;
+      const long count = std::min<long>(kPartRows, rows_ - first);
+      std::string why;
+      const bool ok = WritePart(part_starts_[k], count, k + 1 == parts, bytes, why);
+      if (!ok) {
+        const std::lock_guard lock(failure_mutex);
+        if (failure.empty()) failure = why;
+      }
+      return ok;
+    };
+    const auto take = [&](std::size_t, std::string& bytes) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      return static_cast<bool>(out);
+    };
+    if (!MakePartsInOrder(parts, workers_, make, take)) {
+      if (!out) return true;  // the stream's failure, which the caller tells
+      error_ = failure.empty() ? "cannot write the SPSS file" : failure;
+      return false;
+    }
+    AddNotes();
+    return true;
+  }
+
+  // `count` rows from `start` in the scratch file into `bytes`, as a file's writer writes them
+  // after its dictionary. The file's `last` part ends it; the writer of any other is told of a row
+  // more than it writes, as the file's last row is marked as it is compressed. On a thread of its own beside the other parts': an SPSS file's cells
+  // change nothing in the table as they are written (a Stata file's may).
+  bool WritePart(std::uint64_t start, long count, bool last, std::string& bytes, std::string& why) {
+    readstat_writer_t* writer = readstat_writer_init();
+    if (!writer) {
+      why = "out of memory";
+      return false;
+    }
+    struct Free {
+      readstat_writer_t* w;
+      ~Free() { readstat_writer_free(w); }
+    } free_writer{writer};
+    std::vector<readstat_variable_t*> variables;
+    if (!Declare(writer, variables, false)) {
+      why = "cannot write the SPSS file (its dictionary)";
+      return false;
+    }
+    Destination destination{nullptr, true, {}, &bytes};
+    readstat_error_t e = readstat_begin_writing_sav(writer, &destination, last ? count : count + 1);
+    RowSpool::Reader reader(spool_, start);
+    Cell cell;
+    for (long r = 0; r < count && e == READSTAT_OK; ++r) {
+      if ((e = readstat_begin_row(writer)) != READSTAT_OK) break;
+      destination.holding = false;  // the dictionary, held back, is the frame's
+      for (std::size_t c = 0; c < columns_.size() && e == READSTAT_OK; ++c) {
+        const Column& column = columns_[c];
+        if (!NextCell(reader, column, cell)) {
+          why = "cannot read back the scratch file of the rows";
+          return false;
+        }
+        e = column.source ? InsertKept(writer, variables[c], column, cell.stored)
+                          : Insert(writer, variables[c], column, cell);
+      }
+      if (e == READSTAT_OK) e = readstat_end_row(writer);
+    }
+    if (e == READSTAT_OK && last) e = readstat_end_writing(writer);
+    if (e != READSTAT_OK) {
+      why = std::string("cannot write the SPSS file (row): ") + readstat_error_message(e);
+      return false;
+    }
     return true;
   }
 
@@ -322,26 +435,27 @@ class StatTable : public BinaryTable {
   static constexpr unsigned char kSpooledValue = 0xFF;
 
   // The next cell of `column` from the scratch file.
-  bool NextCell(const Column& column, Cell& cell) {
-    const int k = spool_.GetByte();
+  template <typename Source>
+  static bool NextCell(Source& spool, const Column& column, Cell& cell) {
+    const int k = spool.GetByte();
     if (k < 0) return false;
     cell.has_value = k == kSpooledValue && !column.source;
     if (cell.has_value) {
       cell.kind = Field::kNumber;
       cell.text.clear();
-      return spool_.Get(&cell.value, sizeof cell.value);
+      return spool.Get(&cell.value, sizeof cell.value);
     }
     if (column.source) {
       cell.stored.tag = static_cast<char>(k);
-      if (!spool_.Get(&cell.stored.number, sizeof cell.stored.number)) return false;
+      if (!spool.Get(&cell.stored.number, sizeof cell.stored.number)) return false;
     } else {
       cell.kind = static_cast<Field::Kind>(k);
     }
     std::string& text = column.source ? cell.stored.text : cell.text;
     std::uint32_t size = 0;
-    if (!spool_.Get(&size, sizeof size)) return false;
+    if (!spool.Get(&size, sizeof size)) return false;
     text.resize(size);
-    return !size || spool_.Get(text.data(), size);
+    return !size || spool.Get(text.data(), size);
   }
 
   static void Label(readstat_label_set_t* set, bool whole, int code, const char* text) {
@@ -389,7 +503,7 @@ class StatTable : public BinaryTable {
   }
 
   // A kept variable as planned: its type, format, labels and missing declarations.
-  bool AddKept(readstat_writer_t* writer, Column& column) {
+  bool PlanKeptType(Column& column) {
     const KeptVariable& k = column.kept;
     const bool text = k.storage == StatStorage::kText;
     if (text && k.width > 32767 && format_ == Format::kSav) {
@@ -400,8 +514,14 @@ class StatTable : public BinaryTable {
     column.type = text ? ((k.width > 2045 || k.long_text) && format_ == Format::kDta ? READSTAT_TYPE_STRING_REF
                                                                                      : READSTAT_TYPE_STRING)
                        : ReadStatType(k.storage);
-    column.variable = readstat_add_variable(writer, column.name.c_str(), column.type, text ? k.width : 0);
-    readstat_variable_t* v = column.variable;
+    return true;
+  }
+
+  bool AddKept(readstat_writer_t* writer, const Column& column, readstat_variable_t*& variable) {
+    const KeptVariable& k = column.kept;
+    const bool text = k.storage == StatStorage::kText;
+    variable = readstat_add_variable(writer, column.name.c_str(), column.type, text ? k.width : 0);
+    readstat_variable_t* v = variable;
     if (!column.label.empty()) readstat_variable_set_label(v, column.label.c_str());
     if (!k.format.empty()) readstat_variable_set_format(v, k.format.c_str());
     readstat_variable_set_measure(v, static_cast<readstat_measure_t>(k.measure));
@@ -447,8 +567,8 @@ class StatTable : public BinaryTable {
   }
 
   // A kept variable's cell as its file stored it.
-  readstat_error_t InsertKept(readstat_writer_t* writer, const Column& column, const StoredValue& stored) {
-    readstat_variable_t* v = column.variable;
+  readstat_error_t InsertKept(readstat_writer_t* writer, readstat_variable_t* v, const Column& column,
+                              const StoredValue& stored) {
     const KeptVariable& k = column.kept;
     if (k.storage == StatStorage::kText) {
       std::string text = IsValidUtf8(stored.text) ? stored.text : SanitizedUtf8(stored.text);
@@ -457,8 +577,8 @@ class StatTable : public BinaryTable {
       return readstat_insert_string_value(writer, v, text.c_str());
     }
     if (stored.tag) {
+      // A tag the target lacks was noted as the row came.
       if (const char tag = KeptTag(stored.tag, format_)) return readstat_insert_tagged_missing_value(writer, v, tag);
-      kept_notes_.Add(KeptNotes::kTaggedMissing, column.name);
       return readstat_insert_missing_value(writer, v);
     }
     if (std::isnan(stored.number)) return readstat_insert_missing_value(writer, v);
@@ -475,8 +595,7 @@ class StatTable : public BinaryTable {
     return readstat_insert_double_value(writer, v, value);
   }
 
-  readstat_error_t Insert(readstat_writer_t* writer, const Column& column, Cell& cell) {
-    readstat_variable_t* v = column.variable;
+  readstat_error_t Insert(readstat_writer_t* writer, readstat_variable_t* v, const Column& column, Cell& cell) {
     std::string& text = cell.text;
     if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
       if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
@@ -505,7 +624,13 @@ class StatTable : public BinaryTable {
     return readstat_insert_double_value(writer, v, value);
   }
 
+  // The rows a part holds: enough that a writer's dictionary costs little beside them, few enough
+  // that the parts waiting to be written hold a few megabytes.
+  static constexpr long kPartRows = 1024;
+
   Format format_;
+  const unsigned workers_;  // the threads that write parts of the rows, 0 for none
+  std::vector<std::uint64_t> part_starts_;  // where each kPartRows-th row begins in the scratch file
   RowSpool spool_;
   std::vector<Column> columns_;
   long rows_ = 0;
@@ -520,6 +645,8 @@ class StatTable : public BinaryTable {
 
 }  // namespace
 
-std::unique_ptr<BinaryTable> MakeStatTable(Format format) { return std::make_unique<StatTable>(format); }
+std::unique_ptr<BinaryTable> MakeStatTable(Format format, unsigned workers) {
+  return std::make_unique<StatTable>(format, workers);
+}
 
 }  // namespace quillon::batch

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "io/binary_table.h"
+#include "io/csv_chunk_scorers.h"
 #include "text/json_text.h"
 
 namespace quillon::batch {
@@ -14,7 +15,7 @@ TableWriter::TableWriter(std::ostream& out, const Options& options)
       decimal_(options.decimal_comma ? ',' : '.'), line_end_(options.crlf ? "\r\n" : "\n") {
   for (const char c : {delimiter_, '"', '\r', '\n'}) needs_quotes_[static_cast<unsigned char>(c)] = true;
   if (format_ == Format::kXlsx || format_ == Format::kSav || format_ == Format::kDta)
-    binary_ = MakeBinaryTable(format_);
+    binary_ = MakeBinaryTable(format_, ChunkWorkers(options));
 }
 
 TableWriter::~TableWriter() = default;

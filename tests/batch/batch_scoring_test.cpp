@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -293,6 +294,61 @@ TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
       EXPECT_GE(std::count(outputs[0].begin(), outputs[0].end(), '\n'), kRows) << messages[0];
     }
   }
+}
+
+// An SPSS file of many rows is written in parts side by side, each by a writer of its own: the
+// parts make the file the one writer makes, byte for byte but the time of writing in its header.
+// Its rows from a CSV file (texts and numbers of the output's own columns and kept ones), then
+// from that SPSS file with its variables kept (their labels and value labels as they were).
+TEST(BatchScoring, AnSpssFileWrittenInPartsIsTheFileWrittenWhole) {
+  std::string csv = "id,gender,age,raw_score,site,weight\n";
+  for (int n = 1; n <= 5000; ++n) {
+    csv += 'P';
+    csv += std::to_string(n);
+    csv += n % 3 ? ",f," : ",male,";
+    csv += std::to_string(16 + n % 70);
+    csv += ',';
+    csv += n % 97 ? std::to_string(5 + n % 21) : std::string("99");  // refused now and then
+    csv += n % 5 ? ",north," : ",a site with a much longer name than the others,";
+    if (n % 7) {
+      csv += std::to_string(40 + n % 50);
+      csv += '.';
+      csv += std::to_string(n % 10);
+    }
+    csv += '\n';
+  }
+  const auto sav = [](const std::function<int(std::ostream&, const Options&)>& score, unsigned threads) {
+    Options options;
+    options.format = Format::kSav;
+    options.keep_columns = true;
+    options.threads = threads;
+    std::ostringstream out;
+    EXPECT_EQ(score(out, options), kSomeRefused);
+    return out.str();
+  };
+  const auto timeless = [](std::string bytes) {
+    if (bytes.size() > 109) std::fill(bytes.begin() + 92, bytes.begin() + 109, ' ');  // its date and time
+    return bytes;
+  };
+  const auto from_csv = [&csv](std::ostream& out, const Options& options) {
+    std::istringstream in(csv);
+    std::ostringstream errors;
+    return ScoreCsv(in, out, nullptr, options, errors, "study.csv");
+  };
+  const std::string whole = sav(from_csv, 1);
+  ASSERT_GT(whole.size(), 100000u);
+  EXPECT_TRUE(timeless(sav(from_csv, 5)) == timeless(whole)) << "from CSV";
+
+  const std::string path = ::testing::TempDir() + "/parts_study.sav";
+  std::ofstream(path, std::ios::binary) << whole;
+  const auto from_sav = [&path](std::ostream& out, const Options& options) {
+    std::ostringstream errors;
+    const int status = ScoreStatFile(path, InputFormat::kSav, out, nullptr, options, errors, "study.sav");
+    return status;
+  };
+  const std::string kept = sav(from_sav, 1);
+  ASSERT_GT(kept.size(), whole.size());
+  EXPECT_TRUE(timeless(sav(from_sav, 5)) == timeless(kept)) << "from SPSS";
 }
 
 }  // namespace
