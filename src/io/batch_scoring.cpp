@@ -120,8 +120,7 @@ struct CsvRun::State {
       : out(out), scorer(out, report, options, errors, input_name, sheets), progress(errors, options),
         transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
         input_name(std::move(input_name)),
-        workers(report == nullptr && sheets == nullptr &&
-                        (options.format == Format::kCsv || options.format == Format::kJsonl)
+        workers(report == nullptr && sheets == nullptr && TableWriter::TakesParts(options.format)
                     ? ChunkWorkers(options)
                     : 0) {}
 
@@ -192,7 +191,11 @@ struct CsvRun::State {
       errors << chunk->errors;
       return false;
     }
-    out.write(chunk->output.data(), static_cast<std::streamsize>(chunk->output.size()));
+    if (chunk->piece) {
+      scorer.AddPiece(*chunk->piece);  // the piece stays with the chunk, its buffers for the next
+    } else {
+      out.write(chunk->output.data(), static_cast<std::streamsize>(chunk->output.size()));
+    }
     counted.rows = chunk->counts.rows;
     counted.refused += chunk->counts.refused;
     if (counted.first_refusal.empty()) counted.first_refusal = chunk->counts.first_refusal;

@@ -10,6 +10,11 @@ namespace quillon::batch {
 
 #if QUILLON_STAT_FILES
 std::unique_ptr<BinaryTable> MakeStatTable(Format format, unsigned workers);
+std::unique_ptr<BinaryTable> MakeStatTablePart(Format format);
+
+std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format format) {
+  return format == Format::kSav || format == Format::kDta ? MakeStatTablePart(format) : nullptr;
+}
 
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format, unsigned workers) {
   return format == Format::kXlsx ? MakeXlsxTable(kXlsxMaxRows) : MakeStatTable(format, workers);
@@ -28,6 +33,7 @@ class Unavailable : public BinaryTable {
 }  // namespace
 
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format, unsigned) { return std::make_unique<Unavailable>(); }
+std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format) { return nullptr; }
 std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t) { return std::make_unique<Unavailable>(); }
 #endif
 

@@ -33,6 +33,17 @@ class BinaryTable {
   // What the file could not hold of the input's variables, a line each (after Finish).
   const std::vector<std::string>& notes() const { return notes_; }
 
+  // A table scored on several threads: each worker's rows go to a part (MakeBinaryTablePart),
+  // which hands them over a piece at a time; the file's table, given the pieces in the rows'
+  // order, holds what it would hold had it taken the rows itself.
+  struct Piece {
+    virtual ~Piece() = default;
+  };
+  // The rows since the last piece into `piece` (made where null, else its buffers reused).
+  virtual void TakePiece(std::unique_ptr<Piece>& piece) { piece.reset(); }
+  // False when the piece cannot be taken; error() says why.
+  virtual bool AddPiece(Piece&) { return false; }
+
  protected:
   std::string error_;
   std::vector<std::string> notes_;
@@ -42,6 +53,10 @@ class BinaryTable {
 // The table for `format` (kXlsx, kSav or kDta); `workers`: the threads beside the caller's that
 // may write parts of it, 0 for none.
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format, unsigned workers = 0);
+
+// A part of the table for `format`, or null where its rows must all go through one table (a
+// workbook numbers its styles as they first come).
+std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format format);
 
 // The rows an Excel sheet holds below its header row.
 inline constexpr std::size_t kXlsxMaxRows = 1048575;

@@ -39,6 +39,7 @@ class ChunkScorers::Worker {
          const std::string& header)
       : out_(&output_), scorer_(out_, nullptr, options, errors_, input_name), reader_(delimiter) {
     scorer_.encoding_ = encoding;
+    scorer_.WriteAsPart();
     std::string discarded;  // the header row, which the table's own scorer writes
     output_.SetTarget(&discarded);
     scorer_.SetChunkIsAscii(IsAscii(header));
@@ -54,6 +55,7 @@ class ChunkScorers::Worker {
       scorer_.SetChunkIsAscii(IsAscii(chunk.text));
       reader_.Feed(chunk.text, scorer_);
       scorer_.FlushRows();
+      scorer_.TakePiece(chunk.piece);
     } catch (const std::exception& e) {
       if (!scorer_.failed()) scorer_.Fail(e.what());
     }

@@ -3,8 +3,8 @@
 // with a table scorer of its own into text rows of its own, and the pieces come back in the
 // file's order to be written and counted. A worker's scorer has read the file's header row as
 // the table's own scorer did, so that its rows are those the table's scorer would have made.
-// Text outputs alone (CSV, JSON lines) without report sinks: their rows depend on nothing but
-// the row, its number and the header.
+// Outputs without report sinks whose rows depend on nothing but the row, its number and the
+// header: CSV and JSON lines as text, SPSS and Stata files as pieces of their rows.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "io/batch_scoring.h"
+#include "io/binary_table.h"
 #include "study/table_run.h"
 #include "text/text_encoding.h"
 
@@ -30,6 +31,7 @@ class ChunkScorers {
     std::string text;
     long rows_before = 0;  // the data rows of the file before it
     std::string output;    // its text rows
+    std::unique_ptr<BinaryTable::Piece> piece;  // or its rows for a data file
     std::string errors;    // the failure's line, where it failed
     bool failed = false;
     study::RunCounts counts;

@@ -33,6 +33,9 @@ class KeptNotes {
  public:
   enum Kind { kUserMissing, kUnlabelledNumbers, kTextLabels, kTaggedMissing, kTrailingBlanks, kKindCount };
   void Add(Kind kind, const std::string& variable) { names_[kind].insert(variable); }
+  void Add(const KeptNotes& other) {
+    for (int k = 0; k < kKindCount; ++k) names_[k].insert(other.names_[k].begin(), other.names_[k].end());
+  }
   // One line a kind, in the target's words ("a Stata file has no user-missing values: ...").
   std::vector<std::string> Lines(Format target) const;
 

@@ -13,6 +13,7 @@ RowSpool::~RowSpool() {
 }
 
 bool RowSpool::Open() {
+  buffer_.resize(kBlock);
   fd_ = OpenScratchFile();
   if (fd_ < 0) error_ = errno;
   return fd_ >= 0;

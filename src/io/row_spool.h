@@ -95,7 +95,7 @@ class RowSpool {
   bool ReadBlock();
 
   int fd_ = -1;
-  std::vector<char> buffer_ = std::vector<char>(kBlock);
+  std::vector<char> buffer_;  // kBlock bytes once open
   std::size_t used_ = 0;          // writing: the bytes in the block
   std::uint64_t written_ = 0;     // writing: the bytes in the file
   std::size_t at_ = 0, end_ = 0;  // reading: the block's next byte and its end

@@ -77,10 +77,12 @@ ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
 
 class StatTable : public BinaryTable {
  public:
-  StatTable(Format format, unsigned workers) : format_(format), workers_(workers) {}
+  // `part`: the table of a worker's rows, which keeps them in memory for the file's table to take.
+  StatTable(Format format, unsigned workers, bool part = false)
+      : format_(format), workers_(workers), part_(part) {}
 
   void Header(const std::vector<std::string>& names, const std::vector<StatVariable>& kept) override {
-    if (!spool_.Open()) {
+    if (!part_ && !spool_.Open()) {
       error_ = "cannot make a scratch file for the rows in " + ScratchFolder() + ": " + std::strerror(spool_.error());
       return;
     }
@@ -115,8 +117,79 @@ class StatTable : public BinaryTable {
 
   bool Row(const Field* fields, std::size_t count) override {
     if (!error_.empty()) return false;
+    if (part_) {
+      piece_rows_.push_back(memory_.size());
+      return SpoolRow(memory_, fields, count);
+    }
     if (rows_ % kPartRows == 0) part_starts_.push_back(spool_.size());
     ++rows_;
+    SpoolRow(spool_, fields, count);
+    if (spool_.failed()) return SpoolWriteFailed();
+    return true;
+  }
+
+  // A part's rows so far and what they showed of each column.
+  struct StatPiece : Piece {
+    std::string bytes;
+    std::vector<std::uint64_t> row_starts;  // in `bytes`
+    struct Seen {
+      std::size_t widest;
+      bool all_numbers;
+      double least, most;
+    };
+    std::vector<Seen> seen;  // what the part's rows showed so far, its earlier pieces' included
+    KeptNotes notes;
+  };
+
+  void TakePiece(std::unique_ptr<Piece>& taken) override {
+    if (!taken) taken = std::make_unique<StatPiece>();
+    auto& piece = static_cast<StatPiece&>(*taken);
+    piece.bytes.swap(memory_.bytes);
+    piece.row_starts.swap(piece_rows_);
+    memory_.bytes.clear();  // the piece's earlier buffers, for the next rows
+    piece_rows_.clear();
+    piece.seen.clear();
+    for (const Column& c : columns_) piece.seen.push_back({c.widest, c.all_numbers, c.least, c.most});
+    piece.notes = kept_notes_;
+  }
+
+  bool AddPiece(Piece& taken) override {
+    if (!error_.empty()) return false;
+    auto& piece = static_cast<StatPiece&>(taken);
+    const std::uint64_t base = spool_.size();
+    for (const std::uint64_t start : piece.row_starts) {
+      if (rows_ % kPartRows == 0) part_starts_.push_back(base + start);
+      ++rows_;
+    }
+    spool_.Put(piece.bytes.data(), piece.bytes.size());
+    for (std::size_t c = 0; c < columns_.size() && c < piece.seen.size(); ++c) {
+      Column& column = columns_[c];
+      const StatPiece::Seen& seen = piece.seen[c];
+      column.widest = std::max(column.widest, seen.widest);
+      column.all_numbers = column.all_numbers && seen.all_numbers;
+      column.least = std::min(column.least, seen.least);
+      column.most = std::max(column.most, seen.most);
+    }
+    kept_notes_.Add(piece.notes);
+    if (spool_.failed()) return SpoolWriteFailed();
+    return true;
+  }
+
+ private:
+  // A part's spool: its rows' bytes in memory, for the table to take.
+  struct MemorySpool {
+    std::string bytes;
+    void Put(const void* data, std::size_t size) {
+      if (size) bytes.append(static_cast<const char*>(data), size);
+    }
+    void PutByte(unsigned char byte) { bytes.push_back(static_cast<char>(byte)); }
+    std::uint64_t size() const { return bytes.size(); }
+  };
+
+  // The row's cells onto `spool`, and what they show of their columns (the widest text, whether
+  // all are numbers, the least and the most) into the columns.
+  template <typename Spool>
+  bool SpoolRow(Spool& spool, const Field* fields, std::size_t count) {
     for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
       const Field& f = fields[c];
       Column& column = columns_[c];
@@ -126,10 +199,10 @@ class StatTable : public BinaryTable {
         const StoredValue& stored = f.stored ? *f.stored : kSystemMissing;
         const std::string_view text = stored.text;
         const auto size = static_cast<std::uint32_t>(text.size());
-        spool_.PutByte(static_cast<unsigned char>(stored.tag));
-        spool_.Put(&stored.number, sizeof stored.number);
-        spool_.Put(&size, sizeof size);
-        spool_.Put(text.data(), size);
+        spool.PutByte(static_cast<unsigned char>(stored.tag));
+        spool.Put(&stored.number, sizeof stored.number);
+        spool.Put(&size, sizeof size);
+        spool.Put(text.data(), size);
         column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
         if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
           kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
@@ -143,21 +216,21 @@ class StatTable : public BinaryTable {
       column.widest = std::max<std::size_t>(column.widest, f.text.size());
       if (f.kind == Field::kNumber && f.has_value && column.fixed && column.kind == Kind::kNumber) {
         // A result's number goes as the number it is, and comes back as one.
-        spool_.PutByte(kSpooledValue);
-        spool_.Put(&f.value, sizeof f.value);
+        spool.PutByte(kSpooledValue);
+        spool.Put(&f.value, sizeof f.value);
         continue;
       }
       const unsigned char kind = static_cast<unsigned char>(f.kind);
       const auto size = static_cast<std::uint32_t>(f.text.size());
-      spool_.PutByte(kind);
-      spool_.Put(&size, sizeof size);
-      spool_.Put(f.text.data(), size);
+      spool.PutByte(kind);
+      spool.Put(&size, sizeof size);
+      spool.Put(f.text.data(), size);
       if (f.kind == Field::kText && !f.text.empty()) column.all_numbers = false;
     }
-    if (spool_.failed()) return SpoolWriteFailed();
     return true;
   }
 
+ public:
   bool Finish(std::ostream& out) override {
     if (!error_.empty()) return false;
     if (!spool_.Rewind()) return SpoolWriteFailed();
@@ -630,6 +703,9 @@ class StatTable : public BinaryTable {
 
   Format format_;
   const unsigned workers_;  // the threads that write parts of the rows, 0 for none
+  const bool part_;
+  MemorySpool memory_;                     // a part's rows
+  std::vector<std::uint64_t> piece_rows_;  // where each row begins in memory_
   std::vector<std::uint64_t> part_starts_;  // where each kPartRows-th row begins in the scratch file
   RowSpool spool_;
   std::vector<Column> columns_;
@@ -648,5 +724,7 @@ class StatTable : public BinaryTable {
 std::unique_ptr<BinaryTable> MakeStatTable(Format format, unsigned workers) {
   return std::make_unique<StatTable>(format, workers);
 }
+
+std::unique_ptr<BinaryTable> MakeStatTablePart(Format format) { return std::make_unique<StatTable>(format, 0, true); }
 
 }  // namespace quillon::batch

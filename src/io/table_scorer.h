@@ -99,6 +99,12 @@ class TableScorer : private study::RowSink {
   void Restart(long rows_before) { run_.Restart(rows_before); }
   study::RunCounts counts() const { return run_.counts(); }
   void FlushRows() { writer_.Flush(); }
+  void WriteAsPart() { writer_.BecomePart(); }
+  void TakePiece(std::unique_ptr<BinaryTable::Piece>& piece) { writer_.TakePiece(piece); }
+  void AddPiece(BinaryTable::Piece& piece) {
+    writer_.AddPiece(piece);
+    CheckWritten();
+  }
   void CountRowsScoredElsewhere(const study::RunCounts& part) { run_.Add(part); }
 
  private:

@@ -16,6 +16,8 @@ TableWriter::TableWriter(std::ostream& out, const Options& options)
   for (const char c : {delimiter_, '"', '\r', '\n'}) needs_quotes_[static_cast<unsigned char>(c)] = true;
   if (format_ == Format::kXlsx || format_ == Format::kSav || format_ == Format::kDta)
     binary_ = MakeBinaryTable(format_, ChunkWorkers(options));
+  else
+    block_.resize(kBlock);
 }
 
 TableWriter::~TableWriter() = default;
@@ -29,6 +31,20 @@ const std::vector<std::string>& TableWriter::notes() const {
   static const std::vector<std::string> kNone;
   return binary_ ? binary_->notes() : kNone;
 }
+
+bool TableWriter::TakesParts(Format format) {
+  return format == Format::kCsv || format == Format::kJsonl || MakeBinaryTablePart(format) != nullptr;
+}
+
+void TableWriter::BecomePart() {
+  if (binary_) binary_ = MakeBinaryTablePart(format_);
+}
+
+void TableWriter::TakePiece(std::unique_ptr<BinaryTable::Piece>& piece) {
+  if (binary_) binary_->TakePiece(piece);
+}
+
+void TableWriter::AddPiece(BinaryTable::Piece& piece) { binary_->AddPiece(piece); }
 
 void TableWriter::Finish() {
   Flush();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/batch_scoring.h"
+#include "io/binary_table.h"
 #include "io/stat_variable.h"
 
 namespace quillon::batch {
@@ -39,8 +40,6 @@ struct Field {
   static Field Null() { return {}; }
 };
 
-class BinaryTable;
-
 class TableWriter {
  public:
   TableWriter(std::ostream& out, const Options& options);
@@ -62,6 +61,16 @@ class TableWriter {
   const std::string& error() const;
   // CSV and JSON lines: the rows so far reach the stream.
   void Flush();
+
+  // A table scored on several threads (csv_chunk_scorers.h): whether `format` can be; a worker's
+  // writer becomes a part before its header, hands its rows over as pieces where the format's
+  // rows are no text, and the table's writer adds them in their order (text rows are written
+  // to the stream as they are).
+  static bool TakesParts(Format format);
+  void BecomePart();
+  // `piece` stays null for text rows.
+  void TakePiece(std::unique_ptr<BinaryTable::Piece>& piece);
+  void AddPiece(BinaryTable::Piece& piece);
   // What a data file could not hold of the kept variables, a line each, once finished.
   const std::vector<std::string>& notes() const;
 
@@ -79,7 +88,7 @@ class TableWriter {
   bool needs_quotes_[256] = {};
   std::vector<std::string> names_;
   std::string line_;
-  std::vector<char> block_ = std::vector<char>(kBlock);
+  std::vector<char> block_;  // text rows' (kBlock bytes); a data file or workbook has its own
   std::size_t used_ = 0;
   std::unique_ptr<BinaryTable> binary_;
   static constexpr std::size_t kBlock = 1 << 18;

@@ -296,11 +296,12 @@ TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
   }
 }
 
-// An SPSS file of many rows is written in parts side by side, each by a writer of its own: the
-// parts make the file the one writer makes, byte for byte but the time of writing in its header.
-// Its rows from a CSV file (texts and numbers of the output's own columns and kept ones), then
-// from that SPSS file with its variables kept (their labels and value labels as they were).
-TEST(BatchScoring, AnSpssFileWrittenInPartsIsTheFileWrittenWhole) {
+// A data file of many rows is scored on several threads, the workers' rows taken in pieces, and
+// an SPSS file is written in parts side by side, each by a writer of its own: the file is the one
+// a single thread makes, byte for byte but the time of writing in its header. Its rows from a
+// CSV file (texts and numbers of the output's own columns and kept ones), then from an SPSS file
+// with its variables kept (their labels and value labels as they were).
+TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   std::string csv = "id,gender,age,raw_score,site,weight\n";
   for (int n = 1; n <= 5000; ++n) {
     csv += 'P';
@@ -309,25 +310,33 @@ TEST(BatchScoring, AnSpssFileWrittenInPartsIsTheFileWrittenWhole) {
     csv += std::to_string(16 + n % 70);
     csv += ',';
     csv += n % 97 ? std::to_string(5 + n % 21) : std::string("99");  // refused now and then
-    csv += n % 5 ? ",north," : ",a site with a much longer name than the others,";
-    if (n % 7) {
+    // The widest site and the one weight that is no number in the middle of the file alone: what
+    // the workers saw of the columns decides the file's variables.
+    csv += n == 2500 ? ",the widest site of all, seen by one of the workers alone," : n % 5 ? ",north," : ",south,";
+    if (n == 2600) {
+      csv += "unknown";
+    } else if (n % 7) {
       csv += std::to_string(40 + n % 50);
       csv += '.';
       csv += std::to_string(n % 10);
     }
     csv += '\n';
   }
-  const auto sav = [](const std::function<int(std::ostream&, const Options&)>& score, unsigned threads) {
+  const auto made = [](const std::function<int(std::ostream&, const Options&)>& score, Format format,
+                        unsigned threads) {
     Options options;
-    options.format = Format::kSav;
+    options.format = format;
     options.keep_columns = true;
     options.threads = threads;
     std::ostringstream out;
     EXPECT_EQ(score(out, options), kSomeRefused);
     return out.str();
   };
+  // The time of writing blanked: SPSS's date and time at bytes 92 to 108, Stata's after its tag.
   const auto timeless = [](std::string bytes) {
-    if (bytes.size() > 109) std::fill(bytes.begin() + 92, bytes.begin() + 109, ' ');  // its date and time
+    const std::size_t stata = bytes.find("<timestamp>");
+    const std::size_t at = stata != std::string::npos ? stata + 11 : 92, size = stata != std::string::npos ? 18 : 17;
+    if (bytes.size() > at + size) std::fill(bytes.begin() + at, bytes.begin() + at + size, ' ');
     return bytes;
   };
   const auto from_csv = [&csv](std::ostream& out, const Options& options) {
@@ -335,20 +344,22 @@ TEST(BatchScoring, AnSpssFileWrittenInPartsIsTheFileWrittenWhole) {
     std::ostringstream errors;
     return ScoreCsv(in, out, nullptr, options, errors, "study.csv");
   };
-  const std::string whole = sav(from_csv, 1);
-  ASSERT_GT(whole.size(), 100000u);
-  EXPECT_TRUE(timeless(sav(from_csv, 5)) == timeless(whole)) << "from CSV";
+  const std::string sav = made(from_csv, Format::kSav, 1);
+  ASSERT_GT(sav.size(), 100000u);
+  EXPECT_TRUE(timeless(made(from_csv, Format::kSav, 5)) == timeless(sav)) << "SPSS from CSV";
+  const std::string dta = made(from_csv, Format::kDta, 1);
+  ASSERT_GT(dta.size(), 100000u);
+  EXPECT_TRUE(timeless(made(from_csv, Format::kDta, 5)) == timeless(dta)) << "Stata from CSV";
 
   const std::string path = ::testing::TempDir() + "/parts_study.sav";
-  std::ofstream(path, std::ios::binary) << whole;
+  std::ofstream(path, std::ios::binary) << sav;
   const auto from_sav = [&path](std::ostream& out, const Options& options) {
     std::ostringstream errors;
-    const int status = ScoreStatFile(path, InputFormat::kSav, out, nullptr, options, errors, "study.sav");
-    return status;
+    return ScoreStatFile(path, InputFormat::kSav, out, nullptr, options, errors, "study.sav");
   };
-  const std::string kept = sav(from_sav, 1);
-  ASSERT_GT(kept.size(), whole.size());
-  EXPECT_TRUE(timeless(sav(from_sav, 5)) == timeless(kept)) << "from SPSS";
+  const std::string kept = made(from_sav, Format::kSav, 1);
+  ASSERT_GT(kept.size(), sav.size());
+  EXPECT_TRUE(timeless(made(from_sav, Format::kSav, 5)) == timeless(kept)) << "SPSS from SPSS";
 }
 
 }  // namespace
