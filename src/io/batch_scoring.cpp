@@ -11,6 +11,7 @@
 #include "io/csv_chunk_scorers.h"
 #include "io/csv_reader.h"
 #include "io/csv_row_cuts.h"
+#include "io/stat_cell_rows.h"
 #include "io/table_scorer.h"
 #include "io/table_writer.h"
 #include "engine/case_vocabulary.h"
@@ -169,15 +170,13 @@ struct CsvRun::State {
         rows_pending = 0;  // the header row is no data row
         continue;
       }
-      while (ok && chunks->full()) ok = WriteOut(chunks->Oldest(true));
+      while (ok && chunks->full()) ok = WriteOut(true);
       if (!ok) break;
       chunks->Give(piece, rows_given);
       rows_given += rows_pending;
       rows_pending = 0;
     }
-    while (ok && chunks)
-      if (ChunkScorers::Chunk* c = chunks->Oldest(false)) ok = WriteOut(c);
-      else break;
+    if (ok && chunks) ok = WriteOut(false);
     if (!ok) return false;
     pending.erase(0, start);
     scanned = static_cast<std::size_t>(p - base) - start;
@@ -185,34 +184,15 @@ struct CsvRun::State {
     return true;
   }
 
-  // A scored piece's rows to the output, its counts to the table's.
-  bool WriteOut(ChunkScorers::Chunk* chunk) {
-    if (chunk->failed) {
-      errors << chunk->errors;
-      return false;
-    }
-    if (chunk->piece) {
-      scorer.AddPiece(*chunk->piece);  // the piece stays with the chunk, its buffers for the next
-    } else {
-      out.write(chunk->output.data(), static_cast<std::streamsize>(chunk->output.size()));
-    }
-    counted.rows = chunk->counts.rows;
-    counted.refused += chunk->counts.refused;
-    if (counted.first_refusal.empty()) counted.first_refusal = chunk->counts.first_refusal;
-    chunks->Return(chunk);
-    scorer.CheckWritten();
-    progress.Update(counted.rows, bytes_read);
-    return !scorer.failed();
+  bool WriteOut(bool wait) {
+    const bool ok = chunks->WriteOldest(wait, scorer, out, errors);
+    progress.Update(chunks->counted().rows, bytes_read);
+    return ok;
   }
 
   // Every piece given is written, and what is pending is read here from now on.
   bool ReadTheRestHere() {
-    if (cuts && chunks) {
-      while (!chunks->empty())
-        if (!WriteOut(chunks->Oldest(true))) return false;
-      scorer.CountRowsScoredElsewhere(counted);
-      scorer.repaired_.merge(chunks->Repaired());
-    }
+    if (cuts && chunks && !chunks->WriteAll(scorer, out, errors)) return false;
     cuts.reset();
     chunks.reset();
     std::string rest;
@@ -243,7 +223,6 @@ struct CsvRun::State {
   std::size_t scanned = 0;  // how much of `pending` the cuts have read
   long rows_pending = 0;    // the rows ended in `pending` so far
   long rows_given = 0;
-  study::RunCounts counted;
 };
 
 CsvRun::CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
@@ -309,11 +288,14 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
                   const std::string& input_name, study::ReportSink* sheets) {
   TableScorer scorer(out, report, options, errors, input_name, sheets);
   Progress progress(errors, options);
-  // The variables stand for the header row, each case for a data row.
+  // The variables stand for the header row, each case for a data row. The cases go to workers
+  // in pieces where the output lets them (csv_chunk_scorers.h).
   class Sink : public StatRowSink {
    public:
-    Sink(TableScorer& scorer, Progress& progress, const Options& options)
-        : scorer_(scorer), progress_(progress), size_(options.input_size) {}
+    Sink(TableScorer& scorer, Progress& progress, const Options& options, std::ostream& out, std::ostream& errors,
+         const std::string& input_name, unsigned workers)
+        : scorer_(scorer), progress_(progress), options_(options), size_(options.input_size), out_(out),
+          errors_(errors), input_name_(input_name), workers_(workers) {}
     void OnFileInfo(const StatFileInfo& info) override {
       info_ = info;
       scorer_.SetFileInfo(info_);
@@ -324,31 +306,75 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
       scorer_.SetChunkIsAscii(false);
       for (const StatVariable& v : variables_) scorer_.OnField(v.name);
       scorer_.OnRowEnd();
+      if (workers_ > 0 && !scorer_.failed())
+        chunks_.emplace(options_, input_name_, variables_, info_, workers_);
     }
     bool OnRow(const StatCell* cells, std::size_t count) override {
-      if (scorer_.failed()) return false;
+      if (scorer_.failed() || stopped_) return false;
+      if (chunks_) {
+        StatCellRows::Put(staging_, cells, count);
+        ++rows_staged_;
+        return staging_.size() < ChunkScorers::kChunkBytes || GiveStaged();
+      }
       for (std::size_t i = 0; i < count; ++i) scorer_.OnCell(cells[i]);
       scorer_.OnRowEnd();
       return !scorer_.failed();
     }
     void OnProgress(double share) override {
-      progress_.Update(scorer_.rows(), static_cast<std::uint64_t>(share * static_cast<double>(size_)));
+      progress_.Update(chunks_ ? chunks_->counted().rows : scorer_.rows(),
+                       static_cast<std::uint64_t>(share * static_cast<double>(size_)));
+    }
+    // The cases still with the workers written, and their counts told to the table's scorer.
+    bool Finish() {
+      if (!chunks_ || stopped_) return !stopped_;
+      if (!staging_.empty() && !GiveStaged()) return false;
+      if (!chunks_->WriteAll(scorer_, out_, errors_)) return !(stopped_ = true);
+      return true;
     }
 
    private:
+    bool GiveStaged() {
+      bool ok = true;
+      while (ok && chunks_->full()) ok = chunks_->WriteOldest(true, scorer_, out_, errors_);
+      if (ok) {
+        chunks_->Give(staging_, rows_given_);
+        rows_given_ += rows_staged_;
+        rows_staged_ = 0;
+        staging_.clear();
+        ok = chunks_->WriteOldest(false, scorer_, out_, errors_);
+      }
+      if (!ok) stopped_ = true;
+      return ok;
+    }
+
     TableScorer& scorer_;
     Progress& progress_;
+    const Options& options_;
     std::uint64_t size_;
+    std::ostream& out_;
+    std::ostream& errors_;
+    const std::string& input_name_;
+    const unsigned workers_;
     std::vector<StatVariable> variables_;
     StatFileInfo info_;
-  } sink(scorer, progress, options);
+    std::string staging_;  // cases not yet given to the workers
+    long rows_staged_ = 0, rows_given_ = 0;
+    bool stopped_ = false;
+    std::optional<ChunkScorers> chunks_;  // last: its workers read the variables and file info
+  };
+  const unsigned workers =
+      report == nullptr && sheets == nullptr && TableWriter::TakesParts(options.format) ? ChunkWorkers(options) : 0;
+  Sink sink(scorer, progress, options, out, errors, input_name, workers);
   std::vector<std::string> notes;
   const std::optional<std::string> problem = ReadStatFile(path, format, sink, options.encoding, &notes);
   if (scorer.failed()) return kFailed;
+  // A piece that failed has told why; a reading that failed before the pieces were in did not.
+  const bool written = sink.Finish();
   if (problem) {
-    scorer.Fail(*problem);
+    if (written) scorer.Fail(*problem);
     return kFailed;
   }
+  if (!written || scorer.failed()) return kFailed;
   for (const std::string& note : notes) errors << OneLine(options.message_prefix + "note: " + note) << "\n";
   if (!scorer.header_done()) return kFailed;
   if (scorer.rows() == 0) {

@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "io/csv_reader.h"
+#include "io/stat_cell_rows.h"
 #include "io/table_scorer.h"
 
 namespace quillon::batch {
@@ -47,13 +48,36 @@ class ChunkScorers::Worker {
     scorer_.FlushRows();
   }
 
+  // A statistics file's: its variables stand for the header row, as for the table's own scorer.
+  Worker(const Options& options, const std::string& input_name, const std::vector<StatVariable>& variables,
+         const StatFileInfo& info)
+      : out_(&output_), scorer_(out_, nullptr, options, errors_, input_name), reader_(','), stat_(true) {
+    scorer_.WriteAsPart();
+    std::string discarded;
+    output_.SetTarget(&discarded);
+    scorer_.SetFileInfo(info);
+    scorer_.SetVariables(variables);
+    scorer_.SetChunkIsAscii(false);
+    for (const StatVariable& v : variables) scorer_.OnField(v.name);
+    scorer_.OnRowEnd();
+    scorer_.FlushRows();
+  }
+
   void Score(Chunk& chunk) {
     chunk.output.clear();
     output_.SetTarget(&chunk.output);
     try {
       scorer_.Restart(chunk.rows_before);
-      scorer_.SetChunkIsAscii(IsAscii(chunk.text));
-      reader_.Feed(chunk.text, scorer_);
+      if (stat_) {
+        std::size_t at = 0;
+        while (!scorer_.failed() && StatCellRows::Get(chunk.text, at, cells_)) {
+          for (const StatCell& cell : cells_) scorer_.OnCell(cell);
+          scorer_.OnRowEnd();
+        }
+      } else {
+        scorer_.SetChunkIsAscii(IsAscii(chunk.text));
+        reader_.Feed(chunk.text, scorer_);
+      }
       scorer_.FlushRows();
       scorer_.TakePiece(chunk.piece);
     } catch (const std::exception& e) {
@@ -73,6 +97,8 @@ class ChunkScorers::Worker {
   std::ostringstream errors_;
   TableScorer scorer_;
   CsvReader reader_;
+  bool stat_ = false;
+  std::vector<StatCell> cells_;
 };
 
 unsigned ChunkWorkers(const Options& options) {
@@ -90,6 +116,17 @@ ChunkScorers::ChunkScorers(const Options& options, std::string input_name, char 
                            std::string header, unsigned workers)
     : options_(options), input_name_(std::move(input_name)), delimiter_(delimiter), encoding_(encoding),
       header_(std::move(header)), capacity_(std::size_t{workers} + 2) {
+  Start(workers);
+}
+
+ChunkScorers::ChunkScorers(const Options& options, std::string input_name,
+                           const std::vector<StatVariable>& variables, const StatFileInfo& info, unsigned workers)
+    : options_(options), input_name_(std::move(input_name)), delimiter_(','), encoding_(Encoding::kUtf8),
+      variables_(&variables), info_(&info), capacity_(std::size_t{workers} + 2) {
+  Start(workers);
+}
+
+void ChunkScorers::Start(unsigned workers) {
   for (std::size_t i = 0; i < capacity_; ++i) {
     chunks_.push_back(std::make_unique<Chunk>());
     free_.push_back(chunks_.back().get());
@@ -98,7 +135,8 @@ ChunkScorers::ChunkScorers(const Options& options, std::string input_name, char 
   for (unsigned i = 0; i < workers; ++i)
     threads_.emplace_back([this, i] {
       // Made on its own thread, as its buffers are.
-      auto worker = std::make_unique<Worker>(options_, input_name_, delimiter_, encoding_, header_);
+      auto worker = variables_ ? std::make_unique<Worker>(options_, input_name_, *variables_, *info_)
+                               : std::make_unique<Worker>(options_, input_name_, delimiter_, encoding_, header_);
       Worker& w = *worker;
       std::unique_lock lock(mutex_);
       workers_[i] = std::move(worker);
@@ -158,6 +196,34 @@ void ChunkScorers::Return(Chunk* chunk) {
   const std::lock_guard lock(mutex_);
   in_order_.pop_front();
   free_.push_back(chunk);
+}
+
+bool ChunkScorers::WriteOldest(bool wait, TableScorer& table, std::ostream& out, std::ostream& errors) {
+  for (Chunk* chunk = Oldest(wait); chunk; chunk = Oldest(false)) {
+    if (chunk->failed) {
+      errors << chunk->errors;
+      return false;
+    }
+    if (chunk->piece)
+      table.AddPiece(*chunk->piece);  // the piece stays with the chunk, its buffers for the next
+    else
+      out.write(chunk->output.data(), static_cast<std::streamsize>(chunk->output.size()));
+    counted_.rows = chunk->counts.rows;
+    counted_.refused += chunk->counts.refused;
+    if (counted_.first_refusal.empty()) counted_.first_refusal = chunk->counts.first_refusal;
+    Return(chunk);
+    table.CheckWritten();
+    if (table.failed()) return false;
+  }
+  return true;
+}
+
+bool ChunkScorers::WriteAll(TableScorer& table, std::ostream& out, std::ostream& errors) {
+  while (!empty())
+    if (!WriteOldest(true, table, out, errors)) return false;
+  table.CountRowsScoredElsewhere(counted_);
+  table.repaired_.merge(Repaired());
+  return true;
 }
 
 std::set<std::string> ChunkScorers::Repaired() const {

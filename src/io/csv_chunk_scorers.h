@@ -1,8 +1,9 @@
-// A CSV file's rows scored on several threads: the reading thread cuts the text between rows
-// (csv_row_cuts.h) into pieces of some tens of kilobytes, each worker reads and scores a piece
-// with a table scorer of its own into text rows of its own, and the pieces come back in the
-// file's order to be written and counted. A worker's scorer has read the file's header row as
-// the table's own scorer did, so that its rows are those the table's scorer would have made.
+// A table's rows scored on several threads: the reading thread cuts a CSV file's text between
+// rows (csv_row_cuts.h), or puts a statistics file's cases in bytes, in pieces of some tens of
+// kilobytes; each worker reads and scores a piece with a table scorer of its own into rows of its
+// own, and the pieces come back in the file's order to be written and counted. A worker's scorer
+// has read the file's header row or variables as the table's own scorer did, so that its rows
+// are those the table's scorer would have made.
 // Outputs without report sinks whose rows depend on nothing but the row, its number and the
 // header: CSV and JSON lines as text, SPSS and Stata files as pieces of their rows.
 #pragma once
@@ -24,6 +25,8 @@
 
 namespace quillon::batch {
 
+class TableScorer;
+
 class ChunkScorers {
  public:
   // A piece of whole rows and what its scoring gave.
@@ -41,6 +44,10 @@ class ChunkScorers {
   // `header`: the text the table's scorer read its header row from. `workers`: 1 or more.
   ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,
                std::string header, unsigned workers);
+  // A statistics file's cases (stat_cell_rows.h), after its variables and file info, which must
+  // outlive the scorers.
+  ChunkScorers(const Options& options, std::string input_name, const std::vector<StatVariable>& variables,
+               const StatFileInfo& info, unsigned workers);
   ~ChunkScorers();
   ChunkScorers(const ChunkScorers&) = delete;
   ChunkScorers& operator=(const ChunkScorers&) = delete;
@@ -55,8 +62,15 @@ class ChunkScorers {
   Chunk* Oldest(bool wait);
   void Return(Chunk* chunk);
 
-  // The kept columns each worker found texts to repair in (read once every piece is back).
-  std::set<std::string> Repaired() const;
+  // The oldest pieces' rows to `out` (text rows) or to the table's scorer (pieces of a data
+  // file's), their counts to the others': the oldest, waited for with `wait`, and every one done
+  // after it. False where one failed (its line then goes to `errors`) or the output did.
+  bool WriteOldest(bool wait, TableScorer& table, std::ostream& out, std::ostream& errors);
+  // Every piece given written so, and their counts and repaired columns told to the table's
+  // scorer, which goes on from there.
+  bool WriteAll(TableScorer& table, std::ostream& out, std::ostream& errors);
+  // The counts of the pieces written so far.
+  const study::RunCounts& counted() const { return counted_; }
 
   // A piece's size: rows enough that handing it over costs little beside scoring it, and few
   // enough that the pieces out at once hold a few megabytes at most.
@@ -64,12 +78,17 @@ class ChunkScorers {
 
  private:
   class Worker;
+  void Start(unsigned workers);
+  std::set<std::string> Repaired() const;
+  study::RunCounts counted_;
 
   const Options& options_;
   const std::string input_name_;
   const char delimiter_;
   const Encoding encoding_;
   const std::string header_;
+  const std::vector<StatVariable>* const variables_ = nullptr;  // a statistics file's, else null
+  const StatFileInfo* const info_ = nullptr;
   const std::size_t capacity_;
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<Chunk*> free_;

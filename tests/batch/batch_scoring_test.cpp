@@ -300,7 +300,7 @@ TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
 // an SPSS file is written in parts side by side, each by a writer of its own: the file is the one
 // a single thread makes, byte for byte but the time of writing in its header. Its rows from a
 // CSV file (texts and numbers of the output's own columns and kept ones), then from an SPSS file
-// with its variables kept (their labels and value labels as they were).
+// with its variables kept (their labels and value labels as they were), into SPSS and CSV.
 TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   std::string csv = "id,gender,age,raw_score,site,weight\n";
   for (int n = 1; n <= 5000; ++n) {
@@ -360,6 +360,9 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   const std::string kept = made(from_sav, Format::kSav, 1);
   ASSERT_GT(kept.size(), sav.size());
   EXPECT_TRUE(timeless(made(from_sav, Format::kSav, 5)) == timeless(kept)) << "SPSS from SPSS";
+  const std::string text = made(from_sav, Format::kCsv, 1);
+  ASSERT_GT(text.size(), 100000u);
+  EXPECT_TRUE(made(from_sav, Format::kCsv, 5) == text) << "CSV from SPSS";
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// A statistics file's cases as bytes, for the workers that score them: the reading thread puts
+// each case's cells in, a worker takes them out again as cells whose texts point into the bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/stat_file_reader.h"
+
+namespace quillon::batch {
+
+class StatCellRows {
+ public:
+  static void Put(std::string& bytes, const StatCell* cells, std::size_t count) {
+    // Sized once and written in place: this runs on the reading thread for every cell.
+    std::size_t size = sizeof(std::uint32_t);
+    for (std::size_t i = 0; i < count; ++i) {
+      const StatCell& c = cells[i];
+      size += kFixed + c.display.size() + c.value.text.size() + c.value.label.size() + c.stored_text.size();
+    }
+    const std::size_t start = bytes.size();
+    bytes.resize(start + size);
+    char* p = bytes.data() + start;
+    p = PutValue(p, static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const StatCell& c = cells[i];
+      *p++ = static_cast<char>((c.display_is_number ? 1 : 0) | (c.value.labelled ? 2 : 0) |
+                               (static_cast<int>(c.value.kind) << 2));
+      *p++ = c.stored_tag;
+      p = PutValue(p, c.value.number);
+      p = PutValue(p, c.stored_number);
+      p = PutText(p, c.display);
+      p = PutText(p, c.value.text);
+      p = PutText(p, c.value.label);
+      p = PutText(p, c.stored_text);
+    }
+  }
+
+  // The next case's cells from `at` on, into `cells`; false at the end of the bytes.
+  static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells) {
+    if (at >= bytes.size()) return false;
+    const auto count = GetValue<std::uint32_t>(bytes, at);
+    cells.resize(count);
+    for (StatCell& c : cells) {
+      const auto flags = static_cast<unsigned char>(bytes[at++]);
+      c.stored_tag = bytes[at++];
+      c.display_is_number = flags & 1;
+      c.value.labelled = flags & 2;
+      c.value.kind = static_cast<CaseValue::Kind>(flags >> 2);
+      c.value.number = GetValue<double>(bytes, at);
+      c.stored_number = GetValue<double>(bytes, at);
+      c.display = GetText(bytes, at);
+      c.value.text = GetText(bytes, at);
+      c.value.label = GetText(bytes, at);
+      c.stored_text = GetText(bytes, at);
+    }
+    return true;
+  }
+
+ private:
+  // A cell's bytes beside its texts: flags, tag, two numbers and four lengths.
+  static constexpr std::size_t kFixed = 2 + 2 * sizeof(double) + 4 * sizeof(std::uint32_t);
+
+  template <typename T>
+  static char* PutValue(char* p, T value) {
+    std::memcpy(p, &value, sizeof value);
+    return p + sizeof value;
+  }
+  static char* PutText(char* p, std::string_view text) {
+    p = PutValue(p, static_cast<std::uint32_t>(text.size()));
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+  template <typename T>
+  static T GetValue(std::string_view bytes, std::size_t& at) {
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    at += sizeof value;
+    return value;
+  }
+  static std::string_view GetText(std::string_view bytes, std::size_t& at) {
+    const auto size = GetValue<std::uint32_t>(bytes, at);
+    const std::string_view text = bytes.substr(at, size);
+    at += size;
+    return text;
+  }
+};
+
+}  // namespace quillon::batch
