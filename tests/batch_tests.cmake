@@ -3,7 +3,8 @@ add_executable(batch_tests batch/batch_scoring_test.cpp batch/batch_cli_test.cpp
   batch/batch_streams_test.cpp batch/batch_kill_test.cpp batch/batch_rows_test.cpp batch/binary_table_test.cpp
   batch/stat_time_test.cpp)
 target_include_directories(batch_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(batch_tests PRIVATE quillon_io GTest::gtest GTest::gtest_main)
+find_package(ZLIB REQUIRED)  # a workbook's parts read back
+target_link_libraries(batch_tests PRIVATE quillon_io ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(batch_tests PRIVATE QUILLON_BATCH_EXE="$<TARGET_FILE:quillon-batch>"
   QUILLON_BATCH_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/batch/fixtures" QUILLON_VERSION="${PROJECT_VERSION}"
   QUILLON_BATCH_TESTS="${CMAKE_CURRENT_SOURCE_DIR}/batch")

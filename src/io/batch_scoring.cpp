@@ -121,9 +121,7 @@ struct CsvRun::State {
       : out(out), scorer(out, report, options, errors, input_name, sheets), progress(errors, options),
         transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
         input_name(std::move(input_name)),
-        workers(report == nullptr && sheets == nullptr && TableWriter::TakesParts(options.format)
-                    ? ChunkWorkers(options)
-                    : 0) {}
+        workers(report == nullptr && sheets == nullptr ? ChunkWorkers(options) : 0) {}
 
   // A chunk of text, transcoded: the delimiter found from the first, then its fields.
   bool Parse(std::string_view chunk) {
@@ -158,7 +156,7 @@ struct CsvRun::State {
     std::size_t start = 0;
     bool ok = true;
     while (ok) {
-      const char* want = chunks ? base + start + ChunkScorers::kChunkBytes : base + start;
+      const char* want = chunks ? base + start + ChunkScorers::ChunkBytes(options.format) : base + start;
       if (!cuts->Scan(p, end, std::max(want, p), rows_pending)) break;
       const std::string_view piece(base + start, static_cast<std::size_t>(p - (base + start)));
       start = static_cast<std::size_t>(p - base);
@@ -314,7 +312,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
       if (chunks_) {
         StatCellRows::Put(staging_, cells, count);
         ++rows_staged_;
-        return staging_.size() < ChunkScorers::kChunkBytes || GiveStaged();
+        return staging_.size() < ChunkScorers::ChunkBytes(options_.format) || GiveStaged();
       }
       for (std::size_t i = 0; i < count; ++i) scorer_.OnCell(cells[i]);
       scorer_.OnRowEnd();
@@ -362,8 +360,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     bool stopped_ = false;
     std::optional<ChunkScorers> chunks_;  // last: its workers read the variables and file info
   };
-  const unsigned workers =
-      report == nullptr && sheets == nullptr && TableWriter::TakesParts(options.format) ? ChunkWorkers(options) : 0;
+  const unsigned workers = report == nullptr && sheets == nullptr ? ChunkWorkers(options) : 0;
   Sink sink(scorer, progress, options, out, errors, input_name, workers);
   std::vector<std::string> notes;
   const std::optional<std::string> problem = ReadStatFile(path, format, sink, options.encoding, &notes);

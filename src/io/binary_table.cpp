@@ -13,7 +13,7 @@ std::unique_ptr<BinaryTable> MakeStatTable(Format format, unsigned workers);
 std::unique_ptr<BinaryTable> MakeStatTablePart(Format format);
 
 std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format format) {
-  return format == Format::kSav || format == Format::kDta ? MakeStatTablePart(format) : nullptr;
+  return format == Format::kXlsx ? MakeXlsxTablePart(kXlsxMaxRows) : MakeStatTablePart(format);
 }
 
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format, unsigned workers) {
@@ -33,7 +33,8 @@ class Unavailable : public BinaryTable {
 }  // namespace
 
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format, unsigned) { return std::make_unique<Unavailable>(); }
-std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format) { return nullptr; }
+std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format) { return std::make_unique<Unavailable>(); }
+std::unique_ptr<BinaryTable> MakeXlsxTablePart(std::size_t) { return std::make_unique<Unavailable>(); }
 std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t) { return std::make_unique<Unavailable>(); }
 #endif
 

@@ -39,6 +39,8 @@ class BinaryTable {
   struct Piece {
     virtual ~Piece() = default;
   };
+  // The rows of the next piece follow `rows_before` rows of the table.
+  virtual void StartPieceAt(long /*rows_before*/) {}
   // The rows since the last piece into `piece` (made where null, else its buffers reused).
   virtual void TakePiece(std::unique_ptr<Piece>& piece) { piece.reset(); }
   // False when the piece cannot be taken; error() says why.
@@ -54,9 +56,9 @@ class BinaryTable {
 // may write parts of it, 0 for none.
 std::unique_ptr<BinaryTable> MakeBinaryTable(Format format, unsigned workers = 0);
 
-// A part of the table for `format`, or null where its rows must all go through one table (a
-// workbook numbers its styles as they first come).
+// A part of the table for `format`.
 std::unique_ptr<BinaryTable> MakeBinaryTablePart(Format format);
+std::unique_ptr<BinaryTable> MakeXlsxTablePart(std::size_t max_rows);
 
 // The rows an Excel sheet holds below its header row.
 inline constexpr std::size_t kXlsxMaxRows = 1048575;

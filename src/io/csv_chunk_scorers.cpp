@@ -115,14 +115,14 @@ unsigned ChunkWorkers(const Options& options) {
 ChunkScorers::ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,
                            std::string header, unsigned workers)
     : options_(options), input_name_(std::move(input_name)), delimiter_(delimiter), encoding_(encoding),
-      header_(std::move(header)), capacity_(std::size_t{workers} + 2) {
+      header_(std::move(header)), capacity_(std::size_t{workers} + 1) {
   Start(workers);
 }
 
 ChunkScorers::ChunkScorers(const Options& options, std::string input_name,
                            const std::vector<StatVariable>& variables, const StatFileInfo& info, unsigned workers)
     : options_(options), input_name_(std::move(input_name)), delimiter_(','), encoding_(Encoding::kUtf8),
-      variables_(&variables), info_(&info), capacity_(std::size_t{workers} + 2) {
+      variables_(&variables), info_(&info), capacity_(std::size_t{workers} + 1) {
   Start(workers);
 }
 

@@ -4,8 +4,9 @@
 // own, and the pieces come back in the file's order to be written and counted. A worker's scorer
 // has read the file's header row or variables as the table's own scorer did, so that its rows
 // are those the table's scorer would have made.
-// Outputs without report sinks whose rows depend on nothing but the row, its number and the
-// header: CSV and JSON lines as text, SPSS and Stata files as pieces of their rows.
+// Runs without report sinks, whose rows depend on nothing but the row, its number and the
+// header: CSV and JSON lines come back as text, data files and workbooks as pieces of their
+// tables (binary_table.h).
 #pragma once
 
 #include <condition_variable>
@@ -72,9 +73,10 @@ class ChunkScorers {
   // The counts of the pieces written so far.
   const study::RunCounts& counted() const { return counted_; }
 
-  // A piece's size: rows enough that handing it over costs little beside scoring it, and few
-  // enough that the pieces out at once hold a few megabytes at most.
-  static constexpr std::size_t kChunkBytes = std::size_t{32} << 10;
+  // A piece's size, as read: rows enough that handing it over costs little beside scoring it,
+  // and few enough that the pieces out at once hold a few megabytes at most (a workbook's rows
+  // come out twenty times their CSV's size).
+  static std::size_t ChunkBytes(Format output) { return (output == Format::kXlsx ? std::size_t{2} : std::size_t{32}) << 10; }
 
  private:
   class Worker;

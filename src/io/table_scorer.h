@@ -96,7 +96,10 @@ class TableScorer : private study::RowSink {
   // A table read in parts side by side (csv_chunk_scorers.h): a part's scorer goes on from the
   // rows before it, and hands its text rows over at the part's end; the table's own scorer
   // counts the parts' rows in their order.
-  void Restart(long rows_before) { run_.Restart(rows_before); }
+  void Restart(long rows_before) {
+    run_.Restart(rows_before);
+    writer_.StartPieceAt(rows_before);
+  }
   study::RunCounts counts() const { return run_.counts(); }
   void FlushRows() { writer_.Flush(); }
   void WriteAsPart() { writer_.BecomePart(); }

@@ -32,8 +32,8 @@ const std::vector<std::string>& TableWriter::notes() const {
   return binary_ ? binary_->notes() : kNone;
 }
 
-bool TableWriter::TakesParts(Format format) {
-  return format == Format::kCsv || format == Format::kJsonl || MakeBinaryTablePart(format) != nullptr;
+void TableWriter::StartPieceAt(long rows_before) {
+  if (binary_) binary_->StartPieceAt(rows_before);
 }
 
 void TableWriter::BecomePart() {

@@ -62,12 +62,12 @@ class TableWriter {
   // CSV and JSON lines: the rows so far reach the stream.
   void Flush();
 
-  // A table scored on several threads (csv_chunk_scorers.h): whether `format` can be; a worker's
-  // writer becomes a part before its header, hands its rows over as pieces where the format's
-  // rows are no text, and the table's writer adds them in their order (text rows are written
-  // to the stream as they are).
-  static bool TakesParts(Format format);
+  // A table scored on several threads (csv_chunk_scorers.h): a worker's writer becomes a part
+  // before its header, hands its rows over as pieces where the format's rows are no text, and
+  // the table's writer adds them in their order (text rows are written to the stream as they
+  // are).
   void BecomePart();
+  void StartPieceAt(long rows_before);
   // `piece` stays null for text rows.
   void TakePiece(std::unique_ptr<BinaryTable::Piece>& piece);
   void AddPiece(BinaryTable::Piece& piece);

@@ -79,7 +79,10 @@ std::size_t Utf8Characters(std::string_view text) {
 
 class XlsxTable : public BinaryTable {
  public:
-  explicit XlsxTable(std::size_t max_rows) : max_rows_(max_rows) {}
+  // `part`: the table of a worker's rows, which makes their XML for the workbook's table to take.
+  // Its styles are numbered as the workbook's: the header's and the columns' come first, alike in
+  // both, and a row can add but one more (text in a date column), whose number is then the same.
+  explicit XlsxTable(std::size_t max_rows, bool part = false) : max_rows_(max_rows), part_(part) {}
 
   ~XlsxTable() override {
     if (fd_ >= 0) ::close(fd_);
@@ -111,6 +114,10 @@ class XlsxTable : public BinaryTable {
       }
       if (IsPercentage(names[c]) && c >= kept.size()) column.style = Style::kPercent;
     }
+    if (part_) {
+      SheetHead();  // its styles' numbers; the header row is the workbook's own
+      return;
+    }
     scratch_folder_ = ScratchFolder();
     fd_ = OpenScratchFile();
     if (fd_ < 0) {
@@ -140,6 +147,7 @@ class XlsxTable : public BinaryTable {
       return false;
     }
     ++row_;
+    ++piece_rows_;
     BeginRow();
     for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
       const Field& f = fields[c];
@@ -170,6 +178,41 @@ class XlsxTable : public BinaryTable {
       }
     }
     EndRow();
+    if (!part_ && zip_->failed()) return NotWritten(zip_->error());
+    return true;
+  }
+
+  struct XlsxPiece : Piece {
+    std::string xml;  // the rows'
+    std::size_t rows = 0;
+    std::vector<Style> styles;  // the part's styles so far, in their order
+  };
+
+  void StartPieceAt(long rows_before) override { row_ = static_cast<std::size_t>(rows_before); }
+
+  void TakePiece(std::unique_ptr<Piece>& taken) override {
+    if (!taken) taken = std::make_unique<XlsxPiece>();
+    auto& piece = static_cast<XlsxPiece&>(*taken);
+    piece.xml.swap(piece_xml_);
+    piece_xml_.clear();  // the piece's earlier buffer, for the next rows
+    piece.rows = piece_rows_;
+    piece_rows_ = 0;
+    piece.styles = styles_;
+  }
+
+  bool AddPiece(Piece& taken) override {
+    if (!error_.empty()) return false;
+    auto& piece = static_cast<XlsxPiece&>(taken);
+    // The part numbered its styles as this table would: its list begins with this one's, or this
+    // one's with its.
+    const std::size_t common = std::min(styles_.size(), piece.styles.size());
+    if (!std::equal(styles_.begin(), styles_.begin() + static_cast<std::ptrdiff_t>(common), piece.styles.begin())) {
+      error_ = "the workbook's styles came apart between its parts";
+      return false;
+    }
+    if (piece.styles.size() > styles_.size()) styles_ = piece.styles;
+    row_ += piece.rows;
+    zip_->Write(piece.xml.data(), piece.xml.size());
     if (zip_->failed()) return NotWritten(zip_->error());
     return true;
   }
@@ -230,7 +273,10 @@ class XlsxTable : public BinaryTable {
   }
   void EndRow() {
     line_ += "</row>";
-    zip_->Write(line_.data(), line_.size());
+    if (part_)
+      piece_xml_ += line_;
+    else
+      zip_->Write(line_.data(), line_.size());
   }
   void CellStart(std::size_t c, Style style) {
     line_ += columns_[c].start;
@@ -307,6 +353,9 @@ class XlsxTable : public BinaryTable {
   }
 
   std::size_t max_rows_;
+  const bool part_;
+  std::string piece_xml_;       // a part's rows since its last piece
+  std::size_t piece_rows_ = 0;  // and how many
   int fd_ = -1;
   std::string scratch_folder_;
   std::unique_ptr<ZipFile> zip_;  // the workbook, in the scratch file fd_
@@ -323,6 +372,10 @@ class XlsxTable : public BinaryTable {
 
 std::unique_ptr<BinaryTable> MakeXlsxTable(std::size_t max_rows) {
   return std::make_unique<XlsxTable>(max_rows);
+}
+
+std::unique_ptr<BinaryTable> MakeXlsxTablePart(std::size_t max_rows) {
+  return std::make_unique<XlsxTable>(max_rows, true);
 }
 
 }  // namespace quillon::batch

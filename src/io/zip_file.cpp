@@ -13,7 +13,7 @@
 namespace quillon::batch {
 namespace {
 
-constexpr std::size_t kBlock = 256 << 10;  // the archive reaches its file a block at a time
+constexpr std::size_t kBlock = 64 << 10;  // the archive reaches its file a block at a time
 // A member is deflated 256 KiB at a time, each piece with the 32 KiB before it as its dictionary
 // (all deflate can refer back to).
 constexpr std::size_t kPiece = 256 << 10;
@@ -28,34 +28,29 @@ std::uint32_t Narrow(std::uint64_t value) { return value >= kFar ? kFar : static
 
 
 // One piece deflated alone: a raw stream that ends at a byte's bound (a sync flush), so that the
-// pieces one after the other are the member's stream, or its end (the last piece).
-ZipFile::Deflated DeflatePiece(std::string piece, std::string dictionary, int level, bool last) {
-  ZipFile::Deflated d;
+// pieces one after the other are the member's stream, or its end (the last piece). `z` is the
+// thread's own stream, reset to its state after deflateInit2 for each piece; `out` its room.
+void DeflatePiece(z_stream& z, std::vector<Bytef>& out, const std::string& piece, const std::string& dictionary,
+                  bool last, ZipFile::Deflated& d) {
   d.size = piece.size();
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    d.error = ENOMEM;
-    return d;
+  d.error = 0;
+  d.bytes.clear();
+  if (deflateReset(&z) != Z_OK) {
+    d.error = EINVAL;
+    return;
   }
-  try {
-    if (!dictionary.empty())
-      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-    // Room for the worst case, left untouched (so not in memory) beyond what deflate writes.
-    const std::size_t room = deflateBound(&z, piece.size()) + 16;
-    const std::unique_ptr<Bytef[]> out(new Bytef[room]);
-    z.next_in = reinterpret_cast<Bytef*>(piece.data());
-    z.avail_in = static_cast<uInt>(piece.size());
-    z.next_out = out.get();
-    z.avail_out = static_cast<uInt>(room);
-    const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) d.error = EINVAL;
-    d.bytes.assign(reinterpret_cast<const char*>(out.get()), room - z.avail_out);
-    d.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
-  } catch (const std::bad_alloc&) {
-    d.error = ENOMEM;
-  }
-  deflateEnd(&z);
-  return d;
+  if (!dictionary.empty())
+    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+  const std::size_t room = deflateBound(&z, piece.size()) + 16;
+  if (out.size() < room) out.resize(room);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  z.avail_in = static_cast<uInt>(piece.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) d.error = EINVAL;
+  d.bytes.assign(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+  d.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
 }
 
 }  // namespace
@@ -65,7 +60,40 @@ ZipFile::ZipFile(int fd, int level)
       in_flight_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4) + 1), out_(kBlock) {}
 
 ZipFile::~ZipFile() {
-  for (auto& d : deflating_) d.wait();
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void ZipFile::Deflate() {
+  z_stream z{};
+  const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  std::vector<Bytef> out;
+  std::unique_lock lock(mutex_);
+  while (true) {
+    work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (stopping_) break;
+    Job* job = waiting_.front();
+    waiting_.pop_front();
+    lock.unlock();
+    if (!ready) {
+      job->result.size = job->piece.size();
+      job->result.error = ENOMEM;
+    } else {
+      try {
+        DeflatePiece(z, out, job->piece, job->dictionary, job->last, job->result);
+      } catch (const std::bad_alloc&) {
+        job->result.error = ENOMEM;
+      }
+    }
+    lock.lock();
+    job->done = true;
+    done_.notify_all();
+  }
+  if (ready) deflateEnd(&z);
 }
 
 // The local header, written again with the member's sizes and checksum once it ends. Like the
@@ -146,22 +174,49 @@ void ZipFile::Write(const void* data, std::size_t size) {
 }
 
 void ZipFile::Submit(bool last) {
-  std::string next_dictionary = piece_.size() > kDictionary ? piece_.substr(piece_.size() - kDictionary) : piece_;
-  deflating_.push_back(std::async(std::launch::async, DeflatePiece, std::move(piece_), std::move(dictionary_), level_, last));
-  dictionary_ = std::move(next_dictionary);
+  std::unique_ptr<Job> job;
+  if (spare_.empty()) {
+    job = std::make_unique<Job>();
+  } else {
+    job = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  // The piece's bytes go with the job, and the job's earlier buffer becomes the next piece's.
+  job->piece.swap(piece_);
+  job->dictionary.swap(dictionary_);
+  job->last = last;
+  job->done = false;
+  const std::string& piece = job->piece;
+  if (piece.size() > kDictionary)
+    dictionary_.assign(piece, piece.size() - kDictionary, kDictionary);
+  else
+    dictionary_.assign(piece);
   piece_.clear();
   piece_.reserve(kPiece);
+  if (threads_.size() + 1 < in_flight_) threads_.emplace_back([this] { Deflate(); });
+  {
+    const std::lock_guard lock(mutex_);
+    waiting_.push_back(job.get());
+  }
+  deflating_.push_back(std::move(job));
+  work_.notify_one();
   while (deflating_.size() >= in_flight_) Collect();
 }
 
 void ZipFile::Collect() {
-  Deflated d = deflating_.front().get();
-  deflating_.pop_front();
+  Job& job = *deflating_.front();
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&job] { return job.done; });
+  }
+  const Deflated& d = job.result;
   Member& m = members_.back();
   if (d.error && !error_) error_ = d.error;
   m.crc = static_cast<std::uint32_t>(crc32_combine(m.crc, d.crc, static_cast<z_off_t>(d.size)));
   m.compressed += d.bytes.size();
   Put(d.bytes.data(), d.bytes.size());
+  spare_.push_back(std::move(deflating_.front()));
+  deflating_.pop_front();
 }
 
 void ZipFile::End() {

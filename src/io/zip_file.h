@@ -6,10 +6,13 @@
 // dated 1 January 1980, so the same members give the same archive on any machine.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -61,8 +64,17 @@ class ZipFile {
     std::size_t head_size = 0;
     std::uint32_t head_crc = 0;
   };
+  // A piece on its way: handed to the threads, deflated, collected in order. Its buffers are kept
+  // for the pieces after it.
+  struct Job {
+    std::string piece, dictionary;
+    bool last = false;
+    Deflated result;
+    bool done = false;
+  };
   void Submit(bool last);
   void Collect();
+  void Deflate();  // a thread's loop
   void Put(const void* data, std::size_t size);
   void PutAt(std::uint64_t at, const std::string& bytes);
   void Flush();
@@ -73,7 +85,13 @@ class ZipFile {
   std::vector<Member> members_;
   std::string piece_;       // the member's bytes not yet handed to a thread
   std::string dictionary_;  // the end of the piece before it
-  std::deque<std::future<Deflated>> deflating_;
+  std::deque<std::unique_ptr<Job>> deflating_;  // in the member's order
+  std::vector<std::unique_ptr<Job>> spare_;
+  std::deque<Job*> waiting_;  // not yet taken by a thread
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;  // started with the first piece
   std::uint64_t at_ = 0;            // the archive's size so far, the unwritten block included
   std::vector<unsigned char> out_;  // the block of the archive not yet written
   std::size_t out_used_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "engine/bayes_engines.h"
@@ -12,6 +13,7 @@
 #include "engine/percentile_rank.h"
 #include "engine/report.h"
 #include "batch/csv_split.h"
+#include "batch/zip_members.h"
 #include "fakes/case_report.h"
 #include "text/number_format.h"
 
@@ -347,6 +349,15 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   const std::string sav = made(from_csv, Format::kSav, 1);
   ASSERT_GT(sav.size(), 100000u);
   EXPECT_TRUE(timeless(made(from_csv, Format::kSav, 5)) == timeless(sav)) << "SPSS from CSV";
+  // A workbook's parts, but the time it was made at.
+  const auto parts = [](const std::string& xlsx) {
+    std::map<std::string, std::string> members = testing::ZipMembers(xlsx);
+    members.erase("docProps/core.xml");
+    return members;
+  };
+  const std::string xlsx = made(from_csv, Format::kXlsx, 1);
+  ASSERT_GT(parts(xlsx).count("xl/worksheets/sheet1.xml"), 0u);
+  EXPECT_TRUE(parts(made(from_csv, Format::kXlsx, 5)) == parts(xlsx)) << "workbook from CSV";
   const std::string dta = made(from_csv, Format::kDta, 1);
   ASSERT_GT(dta.size(), 100000u);
   EXPECT_TRUE(timeless(made(from_csv, Format::kDta, 5)) == timeless(dta)) << "Stata from CSV";
@@ -363,6 +374,8 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   const std::string text = made(from_sav, Format::kCsv, 1);
   ASSERT_GT(text.size(), 100000u);
   EXPECT_TRUE(made(from_sav, Format::kCsv, 5) == text) << "CSV from SPSS";
+  EXPECT_TRUE(parts(made(from_sav, Format::kXlsx, 5)) == parts(made(from_sav, Format::kXlsx, 1)))
+      << "workbook from SPSS";
 }
 
 }  // namespace
