@@ -19,12 +19,17 @@ e2e_in_xvfb() {
 }
 
 e2e_wait_window() {
-  local id
-  if id=$(timeout "${E2E_TIMEOUT:-120}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
-          head -n 1) && [[ -n "$id" ]]; then
-    echo "$id"
-    return 0
-  fi
+  # Asked again until it answers: one search can fail on its own when a window it is looking at
+  # goes away meanwhile (a menu closing), which says nothing of the window waited for.
+  local id="" deadline=$((SECONDS + ${E2E_TIMEOUT:-120}))
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.05
+  done
   echo "no window matching '$1' within ${E2E_TIMEOUT:-120} s; the program's log:" >&2
   cat "${E2E_LOG:-/dev/null}" >&2 2>/dev/null || true
   return 1
