@@ -472,11 +472,20 @@ class StatTable : public BinaryTable {
       return false;
     }
     Destination destination{nullptr, true, {}, &bytes};
-    readstat_error_t e = readstat_begin_writing_sav(writer, &destination, last ? count : count + 1);
+    readstat_error_t e;
+    {
+      // ReadStat dates the header it writes with the first row through localtime, whose time
+      // zone and result the C library keeps for the whole process: one part's writer begins at
+      // a time.
+      static std::mutex beginning;
+      const std::lock_guard lock(beginning);
+      e = readstat_begin_writing_sav(writer, &destination, last ? count : count + 1);
+      if (e == READSTAT_OK && count > 0) e = readstat_begin_row(writer);
+    }
     RowSpool::Reader reader(spool_, start);
     Cell cell;
     for (long r = 0; r < count && e == READSTAT_OK; ++r) {
-      if ((e = readstat_begin_row(writer)) != READSTAT_OK) break;
+      if (r > 0 && (e = readstat_begin_row(writer)) != READSTAT_OK) break;
       destination.holding = false;  // the dictionary, held back, is the frame's
       for (std::size_t c = 0; c < columns_.size() && e == READSTAT_OK; ++c) {
         const Column& column = columns_[c];
