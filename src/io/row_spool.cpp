@@ -50,35 +50,7 @@ void RowSpool::PutLarge(const void* data, std::size_t size) {
 bool RowSpool::Rewind() {
   if (used_) WriteBlock();
   if (error_) return false;
-  if (::lseek(fd_, 0, SEEK_SET) != 0) {
-    error_ = errno;
-    return false;
-  }
-  at_ = end_ = 0;
-  return true;
-}
-
-bool RowSpool::ReadBlock() {
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), kBlock);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = errno;
-    at_ = 0;
-    end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return n > 0;
-  }
-}
-
-bool RowSpool::GetLarge(void* data, std::size_t size) {
-  char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    if (at_ == end_ && !ReadBlock()) return false;
-    const std::size_t n = std::min(size, end_ - at_);
-    std::memcpy(bytes, buffer_.data() + at_, n);
-    at_ += n;
-    bytes += n;
-    size -= n;
-  }
+  reading_.emplace(*this, 0);
   return true;
 }
 

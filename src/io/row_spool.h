@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,20 +39,9 @@ class RowSpool {
   // failed (then and earlier: error() tells why).
   bool Rewind();
 
-  // The next `size` bytes, or false at the file's end or on a failed read.
-  bool Get(void* data, std::size_t size) {
-    if (size == 0) return true;
-    if (size <= end_ - at_) {
-      std::memcpy(data, buffer_.data() + at_, size);
-      at_ += size;
-      return true;
-    }
-    return GetLarge(data, size);
-  }
-  int GetByte() {
-    if (at_ == end_ && !ReadBlock()) return -1;
-    return static_cast<unsigned char>(buffer_[at_++]);
-  }
+  // The next `size` bytes, or false at the file's end or on a failed read (after Rewind).
+  bool Get(void* data, std::size_t size) { return reading_->Get(data, size); }
+  int GetByte() { return reading_->GetByte(); }
 
   // The bytes put so far.
   std::uint64_t size() const { return written_ + used_; }
@@ -91,14 +81,12 @@ class RowSpool {
   static constexpr std::size_t kBlock = 1 << 20;
   void PutLarge(const void* data, std::size_t size);
   void WriteBlock();
-  bool GetLarge(void* data, std::size_t size);
-  bool ReadBlock();
 
   int fd_ = -1;
   std::vector<char> buffer_;  // kBlock bytes once open
   std::size_t used_ = 0;          // writing: the bytes in the block
   std::uint64_t written_ = 0;     // writing: the bytes in the file
-  std::size_t at_ = 0, end_ = 0;  // reading: the block's next byte and its end
+  std::optional<Reader> reading_;  // from the start, once rewound
   int error_ = 0;
 };
 
