@@ -166,6 +166,15 @@ struct CsvRun::State {
           chunks.emplace(options, input_name, reader->delimiter(), transcoder.encoding(), std::string(piece),
                          workers);
         rows_pending = 0;  // the header row is no data row
+        if (ok && !chunks->started()) {
+          // No thread to be had: the rest is read here.
+          chunks.reset();
+          cuts.reset();
+          std::string rest(base + start, end);
+          pending.clear();
+          scanned = 0;
+          return Parse(rest);
+        }
         continue;
       }
       while (ok && chunks->full()) ok = WriteOut(true);
@@ -304,8 +313,10 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
       scorer_.SetChunkIsAscii(false);
       for (const StatVariable& v : variables_) scorer_.OnField(v.name);
       scorer_.OnRowEnd();
-      if (workers_ > 0 && !scorer_.failed())
+      if (workers_ > 0 && !scorer_.failed()) {
         chunks_.emplace(options_, input_name_, variables_, info_, workers_);
+        if (!chunks_->started()) chunks_.reset();  // no thread to be had: the cases are scored here
+      }
     }
     bool OnRow(const StatCell* cells, std::size_t count) override {
       if (scorer_.failed() || stopped_) return false;

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 #include <streambuf>
+#include <system_error>
 
 #include "io/csv_reader.h"
 #include "io/stat_cell_rows.h"
@@ -132,7 +133,7 @@ void ChunkScorers::Start(unsigned workers) {
     free_.push_back(chunks_.back().get());
   }
   workers_.resize(workers);
-  for (unsigned i = 0; i < workers; ++i)
+  for (unsigned i = 0; i < workers; ++i) try {
     threads_.emplace_back([this, i] {
       // Made on its own thread, as its buffers are.
       auto worker = variables_ ? std::make_unique<Worker>(options_, input_name_, *variables_, *info_)
@@ -152,6 +153,9 @@ void ChunkScorers::Start(unsigned workers) {
         done_.notify_all();
       }
     });
+  } catch (const std::system_error&) {
+    break;  // no more threads to be had: those started do the work, or none (see started())
+  }
 }
 
 ChunkScorers::~ChunkScorers() {

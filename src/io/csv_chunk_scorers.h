@@ -53,6 +53,10 @@ class ChunkScorers {
   ChunkScorers(const ChunkScorers&) = delete;
   ChunkScorers& operator=(const ChunkScorers&) = delete;
 
+  // Whether any worker could be started: where the system gives no thread, the caller scores
+  // alone.
+  bool started() const { return !threads_.empty(); }
+
   // Whether as many pieces are out as may be: the oldest must be taken before the next is given.
   bool full() const { return in_order_.size() >= capacity_; }
   bool empty() const { return in_order_.empty(); }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace quillon {
 
@@ -16,7 +17,12 @@ void EarlyFlush::Wrote(std::uint64_t bytes) {
     wanted_ = true;
   }
   if (!thread_.joinable()) {
-    thread_ = std::thread([this] { Run(); });
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;  // no thread to be had: the commit's flush does it all
+    }
     return;
   }
   wake_.notify_one();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,7 +47,19 @@ bool MakePartsInOrder(std::size_t count, unsigned workers,
     }
   };
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < workers && i < count; ++i) threads.emplace_back(work);
+  try {
+    for (unsigned i = 0; i < workers && i < count; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started make the parts; with none, they are made here.
+  }
+  if (threads.empty()) {
+    std::string bytes;
+    for (std::size_t k = 0; k < count; ++k) {
+      bytes.clear();
+      if (!make(k, bytes) || !take(k, bytes)) return false;
+    }
+    return true;
+  }
 
   bool ok = true;
   for (std::size_t k = 0; k < count && ok; ++k) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include <cerrno>
@@ -68,6 +69,28 @@ ZipFile::~ZipFile() {
   for (std::thread& t : threads_) t.join();
 }
 
+void ZipFile::Run(z_stream_s* z, std::vector<unsigned char>& out, Job& job) {
+  if (!z) {
+    job.result.size = job.piece.size();
+    job.result.error = ENOMEM;
+    return;
+  }
+  try {
+    DeflatePiece(*z, out, job.piece, job.dictionary, job.last, job.result);
+  } catch (const std::bad_alloc&) {
+    job.result.error = ENOMEM;
+  }
+}
+
+void ZipFile::DeflateHere(Job& job) {
+  z_stream z{};
+  const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  std::vector<Bytef> out;
+  Run(ready ? &z : nullptr, out, job);
+  if (ready) deflateEnd(&z);
+  job.done = true;
+}
+
 void ZipFile::Deflate() {
   z_stream z{};
   const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
@@ -79,16 +102,7 @@ void ZipFile::Deflate() {
     Job* job = waiting_.front();
     waiting_.pop_front();
     lock.unlock();
-    if (!ready) {
-      job->result.size = job->piece.size();
-      job->result.error = ENOMEM;
-    } else {
-      try {
-        DeflatePiece(z, out, job->piece, job->dictionary, job->last, job->result);
-      } catch (const std::bad_alloc&) {
-        job->result.error = ENOMEM;
-      }
-    }
+    Run(ready ? &z : nullptr, out, *job);
     lock.lock();
     job->done = true;
     done_.notify_all();
@@ -193,8 +207,14 @@ void ZipFile::Submit(bool last) {
     dictionary_.assign(piece);
   piece_.clear();
   piece_.reserve(kPiece);
-  if (threads_.size() + 1 < in_flight_) threads_.emplace_back([this] { Deflate(); });
-  {
+  if (threads_.size() + 1 < in_flight_ && !no_threads_) try {
+    threads_.emplace_back([this] { Deflate(); });
+  } catch (const std::system_error&) {
+    no_threads_ = true;  // those started deflate; with none, the pieces are deflated here
+  }
+  if (threads_.empty()) {
+    DeflateHere(*job);
+  } else {
     const std::lock_guard lock(mutex_);
     waiting_.push_back(job.get());
   }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+struct z_stream_s;
+
 namespace quillon::batch {
 
 class ZipFile {
@@ -75,6 +77,9 @@ class ZipFile {
   void Submit(bool last);
   void Collect();
   void Deflate();  // a thread's loop
+  void DeflateHere(Job& job);  // where the system gives no thread
+  // One job on a thread's stream (null where it could not be made) and room.
+  static void Run(z_stream_s* z, std::vector<unsigned char>& out, Job& job);
   void Put(const void* data, std::size_t size);
   void PutAt(std::uint64_t at, const std::string& bytes);
   void Flush();
@@ -91,7 +96,8 @@ class ZipFile {
   std::mutex mutex_;
   std::condition_variable work_, done_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;  // started with the first piece
+  std::vector<std::thread> threads_;  // started with the first pieces
+  bool no_threads_ = false;           // the system gave no more
   std::uint64_t at_ = 0;            // the archive's size so far, the unwritten block included
   std::vector<unsigned char> out_;  // the block of the archive not yet written
   std::size_t out_used_ = 0;

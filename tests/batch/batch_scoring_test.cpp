@@ -7,6 +7,12 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/bayes_engines.h"
 #include "engine/norm_tables.h"
@@ -376,6 +382,70 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   EXPECT_TRUE(made(from_sav, Format::kCsv, 5) == text) << "CSV from SPSS";
   EXPECT_TRUE(parts(made(from_sav, Format::kXlsx, 5)) == parts(made(from_sav, Format::kXlsx, 1)))
       << "workbook from SPSS";
+}
+
+// Where the system gives no thread (a limit on a user's processes), a run asked for five
+// threads scores on its own and makes what one thread makes: no hang, no crash. In a child
+// process whose user may start no more.
+TEST(BatchScoring, NoThreadToBeHadScoresAlone) {
+  std::string csv = "id,gender,age,raw_score,site\n";
+  for (int n = 1; n <= 4000; ++n) {
+    csv += 'P';
+    csv += std::to_string(n);
+    csv += n % 2 ? ",f," : ",m,";
+    csv += std::to_string(16 + n % 70);
+    csv += ',';
+    csv += std::to_string(5 + n % 21);
+    csv += ",north\n";
+  }
+  const auto made = [&csv](Format format, unsigned threads) {
+    Options options;
+    options.format = format;
+    options.keep_columns = true;
+    options.threads = threads;
+    std::istringstream in(csv);
+    std::ostringstream out, errors;
+    // The status and messages after the output, whose time of making sits at its start.
+    const int status = ScoreCsv(in, out, nullptr, options, errors, "study.csv");
+    return out.str() + std::to_string(status) + errors.str();
+  };
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(120);  // a hang (a piece waiting for a worker that never came) ends as a failure
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(4);
+    if (std::thread t; true) {
+      try {
+        t = std::thread([] {});
+        t.join();
+        ::_exit(5);  // the limit does not hold here: nothing to show
+      } catch (const std::system_error&) {
+      }
+    }
+    // The time of making blanked, as above.
+    const auto timeless = [](std::string bytes) {
+      const std::size_t stata = bytes.find("<timestamp>");
+      const std::size_t at = stata != std::string::npos ? stata + 11 : 92, size = stata != std::string::npos ? 18 : 17;
+      if (bytes.size() > at + size) std::fill(bytes.begin() + at, bytes.begin() + at + size, ' ');
+      return bytes;
+    };
+    bool same = true;
+    for (const Format f : {Format::kCsv, Format::kJsonl, Format::kSav, Format::kDta})
+      same = same && timeless(made(f, 5)) == timeless(made(f, 1));
+    std::map<std::string, std::string> five = testing::ZipMembers(made(Format::kXlsx, 5)),
+                                       one = testing::ZipMembers(made(Format::kXlsx, 1));
+    five.erase("docProps/core.xml");
+    one.erase("docProps/core.xml");
+    same = same && five.size() > 5 && five == one;
+    ::_exit(same ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the run without threads crashed or hung";
+  if (WEXITSTATUS(status) == 5) GTEST_SKIP() << "threads are not limited here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
