@@ -4,7 +4,7 @@
 scored into CSV, SPSS and Excel; wall time, the median of several runs each, and the ratios the
 goals are stated in:
 
-  CSV -> CSV    against writing and flushing a file of its output's size
+  CSV -> CSV    against writing and flushing a file of its output's size, run in turns
   CSV -> sav    against CSV -> CSV with the same columns kept
   sav -> sav    against CSV -> CSV
   sav -> xlsx   against sav -> CSV
@@ -78,12 +78,15 @@ def main():
             "sav -> xlsx": [exe, sav, "--keep-columns", "-o", out("xlsx")],
         }
         times = {}
-        for name, args in jobs.items():
-            times[name] = statistics.median(timed(args) for _ in range(min(runs, 3) if "xlsx" in name else runs))
+        # CSV to CSV and the bound in turns, so that both meet the same moments of a busy machine.
         timed(jobs["CSV -> CSV"])
         size = os.path.getsize(out("csv"))
-        times["bound: write and flush"] = statistics.median(
-            write_and_flush(os.path.join(folder, "bound"), size) for _ in range(runs))
+        pairs = [(timed(jobs["CSV -> CSV"]), write_and_flush(os.path.join(folder, "bound"), size)) for _ in range(runs)]
+        times["CSV -> CSV"] = statistics.median(p[0] for p in pairs)
+        for name, args in jobs.items():
+            if name != "CSV -> CSV":
+                times[name] = statistics.median(timed(args) for _ in range(min(runs, 3) if "xlsx" in name else runs))
+        times["bound: write and flush"] = statistics.median(p[1] for p in pairs)
         times["bound: cat the input"] = statistics.median(
             timed(["sh", "-c", f"cat '{csv}' > /dev/null"]) for _ in range(runs))
         print(f"{rows:,} rows, {runs} runs, medians; CSV output {size / 1e6:.1f} MB")
