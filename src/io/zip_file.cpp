@@ -30,9 +30,10 @@ std::uint32_t Narrow(std::uint64_t value) { return value >= kFar ? kFar : static
 
 // One piece deflated alone: a raw stream that ends at a byte's bound (a sync flush), so that the
 // pieces one after the other are the member's stream, or its end (the last piece). `z` is the
-// thread's own stream, reset to its state after deflateInit2 for each piece; `out` its room.
-void DeflatePiece(z_stream& z, std::vector<Bytef>& out, const std::string& piece, const std::string& dictionary,
-                  bool last, ZipFile::Deflated& d) {
+// thread's own stream, reset to its state after deflateInit2 for each piece; the bytes go
+// straight into the result, whose room stays for the next piece.
+void DeflatePiece(z_stream& z, const std::string& piece, const std::string& dictionary, bool last,
+                  ZipFile::Deflated& d) {
   d.size = piece.size();
   d.error = 0;
   d.bytes.clear();
@@ -42,15 +43,14 @@ void DeflatePiece(z_stream& z, std::vector<Bytef>& out, const std::string& piece
   }
   if (!dictionary.empty())
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-  const std::size_t room = deflateBound(&z, piece.size()) + 16;
-  if (out.size() < room) out.resize(room);
+  d.bytes.resize(deflateBound(&z, piece.size()) + 16);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
   z.avail_in = static_cast<uInt>(piece.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+  z.next_out = reinterpret_cast<Bytef*>(d.bytes.data());
+  z.avail_out = static_cast<uInt>(d.bytes.size());
   const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) d.error = EINVAL;
-  d.bytes.assign(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+  d.bytes.resize(d.bytes.size() - z.avail_out);
   d.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
 }
 
@@ -69,14 +69,14 @@ ZipFile::~ZipFile() {
   for (std::thread& t : threads_) t.join();
 }
 
-void ZipFile::Run(z_stream_s* z, std::vector<unsigned char>& out, Job& job) {
+void ZipFile::Run(z_stream_s* z, Job& job) {
   if (!z) {
     job.result.size = job.piece.size();
     job.result.error = ENOMEM;
     return;
   }
   try {
-    DeflatePiece(*z, out, job.piece, job.dictionary, job.last, job.result);
+    DeflatePiece(*z, job.piece, job.dictionary, job.last, job.result);
   } catch (const std::bad_alloc&) {
     job.result.error = ENOMEM;
   }
@@ -85,8 +85,7 @@ void ZipFile::Run(z_stream_s* z, std::vector<unsigned char>& out, Job& job) {
 void ZipFile::DeflateHere(Job& job) {
   z_stream z{};
   const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  std::vector<Bytef> out;
-  Run(ready ? &z : nullptr, out, job);
+  Run(ready ? &z : nullptr, job);
   if (ready) deflateEnd(&z);
   job.done = true;
 }
@@ -94,7 +93,6 @@ void ZipFile::DeflateHere(Job& job) {
 void ZipFile::Deflate() {
   z_stream z{};
   const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  std::vector<Bytef> out;
   std::unique_lock lock(mutex_);
   while (true) {
     work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
@@ -102,7 +100,7 @@ void ZipFile::Deflate() {
     Job* job = waiting_.front();
     waiting_.pop_front();
     lock.unlock();
-    Run(ready ? &z : nullptr, out, *job);
+    Run(ready ? &z : nullptr, *job);
     lock.lock();
     job->done = true;
     done_.notify_all();
@@ -188,6 +186,8 @@ void ZipFile::Write(const void* data, std::size_t size) {
 }
 
 void ZipFile::Submit(bool last) {
+  // The oldest pieces collected first, so that no more are held than the threads deflate at once.
+  while (deflating_.size() + 1 >= in_flight_) Collect();
   std::unique_ptr<Job> job;
   if (spare_.empty()) {
     job = std::make_unique<Job>();
@@ -220,7 +220,6 @@ void ZipFile::Submit(bool last) {
   }
   deflating_.push_back(std::move(job));
   work_.notify_one();
-  while (deflating_.size() >= in_flight_) Collect();
 }
 
 void ZipFile::Collect() {

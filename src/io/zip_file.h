@@ -78,8 +78,8 @@ class ZipFile {
   void Collect();
   void Deflate();  // a thread's loop
   void DeflateHere(Job& job);  // where the system gives no thread
-  // One job on a thread's stream (null where it could not be made) and room.
-  static void Run(z_stream_s* z, std::vector<unsigned char>& out, Job& job);
+  // One job on a thread's stream (null where it could not be made).
+  static void Run(z_stream_s* z, Job& job);
   void Put(const void* data, std::size_t size);
   void PutAt(std::uint64_t at, const std::string& bytes);
   void Flush();
