@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/csv_chunk_scorers.h"
+#include "io/piece_scorer.h"
 #include "io/csv_reader.h"
 #include "io/csv_row_cuts.h"
 #include "io/stat_cell_rows.h"
@@ -121,7 +122,8 @@ struct CsvRun::State {
       : out(out), scorer(out, report, options, errors, input_name, sheets), progress(errors, options),
         transcoder(options.encoding ? &*options.encoding : nullptr), options(options), errors(errors),
         input_name(std::move(input_name)),
-        workers(report == nullptr && sheets == nullptr ? ChunkWorkers(options) : 0) {}
+        workers(report == nullptr && sheets == nullptr ? ChunkWorkers(options) : 0),
+        rows_alone(report != nullptr || sheets != nullptr) {}
 
   // A chunk of text, transcoded: the delimiter found from the first, then its fields.
   bool Parse(std::string_view chunk) {
@@ -140,11 +142,12 @@ struct CsvRun::State {
                                                      text.substr(0, text.find_first_of("\r\n"))));
       reader.emplace(delimiter);
       scorer.encoding_ = transcoder.encoding();
-      if (workers > 0) cuts.emplace(delimiter);
+      if (workers > 0 || host) cuts.emplace(delimiter);
     }
     if (!cuts) return Parse(text);
     pending.append(text);
-    return Cut();
+    // Until the host's pieces are back, what comes is kept to be read here after them.
+    return awaiting || Cut();
   }
 
   // Cuts what is pending at row ends: the header row is read here, the data rows go to the workers
@@ -162,7 +165,9 @@ struct CsvRun::State {
       start = static_cast<std::size_t>(p - base);
       if (!chunks) {
         ok = Parse(piece) && scorer.header_done();
-        if (ok)
+        if (ok && host)
+          chunks.emplace(options, reader->delimiter(), transcoder.encoding(), std::string(piece), *host);
+        else if (ok)
           chunks.emplace(options, input_name, reader->delimiter(), transcoder.encoding(), std::string(piece),
                          workers);
         rows_pending = 0;  // the header row is no data row
@@ -187,8 +192,19 @@ struct CsvRun::State {
     if (!ok) return false;
     pending.erase(0, start);
     scanned = static_cast<std::size_t>(p - base) - start;
-    if (pending.size() > kLongestCut) return ReadTheRestHere();
+    if (pending.size() > kLongestCut) return AfterThePieces();
     return true;
+  }
+
+  // Every piece given written, then the rest read here: at once on the run's own threads, once
+  // they are back from a host.
+  bool AfterThePieces() {
+    if (host && chunks && chunks->out() > 0) {
+      awaiting = true;
+      return true;
+    }
+    awaiting = false;
+    return ReadTheRestHere();
   }
 
   bool WriteOut(bool wait) {
@@ -226,6 +242,11 @@ struct CsvRun::State {
   const unsigned workers;
   std::optional<CsvRowCuts> cuts;
   std::optional<ChunkScorers> chunks;
+  // Or by a host's scorers, its pieces all to be back before the rest is read here.
+  const bool rows_alone;  // a report or case sheets: the rows are scored here
+  PieceHost* host = nullptr;
+  bool awaiting = false;
+  bool ended = false;  // the transcoder's end taken
   std::string pending;
   std::size_t scanned = 0;  // how much of `pending` the cuts have read
   long rows_pending = 0;    // the rows ended in `pending` so far
@@ -245,16 +266,45 @@ bool CsvRun::Feed(std::string_view bytes) {
   s.text.clear();
   s.transcoder.Feed(bytes, s.text);
   if (!s.text.empty() && !s.Take(s.text)) s.stopped = true;
+  if (!s.stopped && s.awaiting && !s.AfterThePieces()) s.stopped = true;
   if (!s.cuts) s.progress.Update(s.scorer.rows(), s.bytes_read);
   return !s.stopped && !s.scorer.failed();
 }
 
+bool CsvRun::HandPiecesTo(PieceHost& host) {
+  State& s = *state_;
+  if (s.rows_alone || s.reader || (s.options.format != Format::kCsv && s.options.format != Format::kJsonl))
+    return false;
+  s.host = &host;
+  return true;
+}
+
+bool CsvRun::Deliver(long sequence, std::string_view output, std::string_view result) {
+  State& s = *state_;
+  if (s.stopped || s.scorer.failed()) return false;
+  if (!s.chunks || !s.chunks->Deliver(sequence, output, result)) {
+    s.scorer.Fail("a piece of rows scored elsewhere came back that was not given, or came back twice");
+    return false;
+  }
+  if (!s.WriteOut(false)) s.stopped = true;
+  return !s.stopped && !s.scorer.failed();
+}
+
+long CsvRun::PiecesOut() const { return state_->chunks ? state_->chunks->out() : 0; }
+
+bool CsvRun::Awaiting() const { return state_->awaiting; }
+
 int CsvRun::Finish(bool read_error) {
   State& s = *state_;
   if (s.stopped || s.scorer.failed()) return kFailed;
-  s.text.clear();
-  s.transcoder.Finish(s.text);
-  if (!s.text.empty() && !s.Take(s.text)) return kFailed;
+  if (!s.ended) {
+    s.ended = true;
+    s.text.clear();
+    s.transcoder.Finish(s.text);
+    if (!s.text.empty() && !s.Take(s.text)) return kFailed;
+  }
+  if (s.host && s.chunks && s.chunks->out() > 0) return kPiecesOut;
+  s.awaiting = false;
   if (!s.ReadTheRestHere()) return kFailed;
   if (read_error) {
     s.scorer.Fail("read error");

@@ -29,6 +29,8 @@ using study::ApplyOption;
 using study::CheckOptions;
 
 enum ExitStatus : int { kAllScored = 0, kSomeRefused = 1, kFailed = 2 };
+// A run whose rows are scored elsewhere, at its end with pieces still out (CsvRun::Finish).
+constexpr int kPiecesOut = -1;
 
 // The output format a file name's extension asks for (.csv, .tsv, .jsonl, .xlsx, .sav, .dta, in
 // any case): "csv", "jsonl", "xlsx", "sav" or "dta", with `tabs` for .tsv; nothing for any other
@@ -58,6 +60,8 @@ HeaderRow ReadHeaderRow(std::string_view head, const Options& options);
 // The same run fed a piece at a time, for a caller that holds the input as pieces (the page's
 // worker reads a file a slice at a time): Feed each piece in order while it answers true, then
 // Finish, which answers the exit status.
+class PieceHost;
+
 class CsvRun {
  public:
   CsvRun(std::ostream& out, std::ostream* report, const Options& options, std::ostream& errors,
@@ -69,6 +73,21 @@ class CsvRun {
   bool Feed(std::string_view bytes);
   // `read_error`: the input could not be read to its end.
   int Finish(bool read_error = false);
+
+  // Rows scored elsewhere, for a caller with no threads but other cores beside it (the page's
+  // workers): from the first Feed on, the data rows go to `host`'s scorers in pieces
+  // (csv_chunk_scorers.h), and their results come back through Deliver, in any order. False, and
+  // the rows are scored here, where they must be: with a report or case sheets, or for a data
+  // file's output.
+  bool HandPiecesTo(PieceHost& host);
+  // A piece's output and result from the host's scorer; false once the run has failed.
+  bool Deliver(long sequence, std::string_view output, std::string_view result);
+  // The pieces the host holds. Nothing here waits for them: where the run must have them all
+  // back before it goes on (a row too long for a piece, the end), Feed answers true with
+  // Awaiting(), and Finish answers kPiecesOut; once they are back, the caller feeds again (no
+  // bytes are needed) or finishes again.
+  long PiecesOut() const;
+  bool Awaiting() const;
 
  private:
   struct State;

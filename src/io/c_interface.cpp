@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "io/batch_scoring.h"
+#include "io/csv_chunk_scorers.h"
+#include "io/piece_scorer.h"
 #include "io/quillon_io.h"
 #include "io/stat_file_reader.h"
 #include "study/case_sheet_writer.h"
@@ -51,7 +53,29 @@ struct Header {
 };
 Header header;  // the last answer, kept until the next call
 
+// The caller's scorers elsewhere, through its two functions.
+class CallerPieces : public quillon::batch::PieceHost {
+ public:
+  CallerPieces(QuillonPiecesBegin begin, QuillonGivePiece give, void* context)
+      : begin_(begin), give_(give), context_(context) {}
+  void Begin(std::string_view setup) override { begin_(context_, setup.data(), setup.size()); }
+  void Give(long sequence, std::string_view text, long rows_before) override {
+    give_(context_, sequence, text.data(), text.size(), rows_before);
+  }
+
+ private:
+  QuillonPiecesBegin begin_;
+  QuillonGivePiece give_;
+  void* context_;
+};
+
 }  // namespace
+
+struct QuillonPieceScorer {
+  std::unique_ptr<quillon::batch::PieceScorer> scorer;
+  quillon::batch::RowPiece piece;
+  std::string result;
+};
 
 struct QuillonCsvRun {
   QuillonCsvRun(QuillonRun& options, QuillonWrite write, void* context)
@@ -64,6 +88,7 @@ struct QuillonCsvRun {
   std::ostringstream messages;
   std::string messages_text;
   std::unique_ptr<quillon::batch::CsvRun> run;
+  std::unique_ptr<CallerPieces> pieces;
 };
 
 extern "C" {
@@ -118,6 +143,7 @@ int quillon_csv_run_finish(QuillonCsvRun* run, int read_error) {
   int status = 2;
   try {
     status = run->run->Finish(read_error != 0);
+    if (status == QUILLON_PIECES_OUT) return status;
     if (run->sheet_writer && status != 2) run->sheet_writer->Finish();
   } catch (const std::runtime_error& e) {
     run->messages << "the case sheets cannot be made: " << e.what() << "\n";
@@ -128,6 +154,52 @@ int quillon_csv_run_finish(QuillonCsvRun* run, int read_error) {
   run->report.flush();
   return status;
 }
+
+int quillon_csv_run_hand_pieces(QuillonCsvRun* run, QuillonPiecesBegin begin, QuillonGivePiece give,
+                                void* context) {
+  auto pieces = std::make_unique<CallerPieces>(begin, give, context);
+  if (!run->run->HandPiecesTo(*pieces)) return 0;
+  run->pieces = std::move(pieces);
+  return 1;
+}
+
+int quillon_csv_run_deliver(QuillonCsvRun* run, long sequence, const char* output, size_t output_size,
+                            const char* result, size_t result_size) {
+  return run->run->Deliver(sequence, std::string_view(output, output_size), std::string_view(result, result_size))
+             ? 1
+             : 0;
+}
+
+long quillon_csv_run_pieces_out(const QuillonCsvRun* run) { return run->run->PiecesOut(); }
+
+int quillon_csv_run_awaiting(const QuillonCsvRun* run) { return run->run->Awaiting() ? 1 : 0; }
+
+QuillonPieceScorer* quillon_piece_scorer_new(QuillonRun* options, const char* setup, size_t size) {
+  auto scorer = quillon::batch::PieceScorer::FromSetup(options->options, "", std::string_view(setup, size));
+  if (!scorer) return nullptr;
+  auto* made = new QuillonPieceScorer;
+  made->scorer = std::move(scorer);
+  return made;
+}
+
+void quillon_piece_score(QuillonPieceScorer* scorer, const char* text, size_t size, long rows_before) {
+  scorer->piece.text.assign(text, size);
+  scorer->piece.rows_before = rows_before;
+  scorer->scorer->Score(scorer->piece);
+  scorer->result = scorer->scorer->Result(scorer->piece);
+}
+
+const char* quillon_piece_output(const QuillonPieceScorer* scorer, size_t* size) {
+  *size = scorer->piece.output.size();
+  return scorer->piece.output.data();
+}
+
+const char* quillon_piece_result(const QuillonPieceScorer* scorer, size_t* size) {
+  *size = scorer->result.size();
+  return scorer->result.data();
+}
+
+void quillon_piece_scorer_free(QuillonPieceScorer* scorer) { delete scorer; }
 
 const char* quillon_csv_run_messages(const QuillonCsvRun* run) {
   auto* mutable_run = const_cast<QuillonCsvRun*>(run);

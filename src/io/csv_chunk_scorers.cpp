@@ -2,105 +2,11 @@
 
 #include <algorithm>
 #include <ostream>
-#include <sstream>
-#include <streambuf>
 #include <system_error>
 
-#include "io/csv_reader.h"
-#include "io/stat_cell_rows.h"
 #include "io/table_scorer.h"
 
 namespace quillon::batch {
-namespace {
-
-// Text rows appended to the piece being scored.
-class ChunkOutput : public std::streambuf {
- public:
-  void SetTarget(std::string* target) { target_ = target; }
-
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    target_->append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-  int_type overflow(int_type ch) override {
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) target_->push_back(traits_type::to_char_type(ch));
-    return traits_type::not_eof(ch);
-  }
-
- private:
-  std::string scratch_;
-  std::string* target_ = &scratch_;
-};
-
-}  // namespace
-
-class ChunkScorers::Worker {
- public:
-  Worker(const Options& options, const std::string& input_name, char delimiter, Encoding encoding,
-         const std::string& header)
-      : out_(&output_), scorer_(out_, nullptr, options, errors_, input_name), reader_(delimiter) {
-    scorer_.encoding_ = encoding;
-    scorer_.WriteAsPart();
-    std::string discarded;  // the header row, which the table's own scorer writes
-    output_.SetTarget(&discarded);
-    scorer_.SetChunkIsAscii(IsAscii(header));
-    reader_.Feed(header, scorer_);
-    scorer_.FlushRows();
-  }
-
-  // A statistics file's: its variables stand for the header row, as for the table's own scorer.
-  Worker(const Options& options, const std::string& input_name, const std::vector<StatVariable>& variables,
-         const StatFileInfo& info)
-      : out_(&output_), scorer_(out_, nullptr, options, errors_, input_name), reader_(','), stat_(true) {
-    scorer_.WriteAsPart();
-    std::string discarded;
-    output_.SetTarget(&discarded);
-    scorer_.SetFileInfo(info);
-    scorer_.SetVariables(variables);
-    scorer_.SetChunkIsAscii(false);
-    for (const StatVariable& v : variables) scorer_.OnField(v.name);
-    scorer_.OnRowEnd();
-    scorer_.FlushRows();
-  }
-
-  void Score(Chunk& chunk) {
-    chunk.output.clear();
-    output_.SetTarget(&chunk.output);
-    try {
-      scorer_.Restart(chunk.rows_before);
-      if (stat_) {
-        std::size_t at = 0;
-        while (!scorer_.failed() && StatCellRows::Get(chunk.text, at, cells_)) {
-          for (const StatCell& cell : cells_) scorer_.OnCell(cell);
-          scorer_.OnRowEnd();
-        }
-      } else {
-        scorer_.SetChunkIsAscii(IsAscii(chunk.text));
-        reader_.Feed(chunk.text, scorer_);
-      }
-      scorer_.FlushRows();
-      scorer_.TakePiece(chunk.piece);
-    } catch (const std::exception& e) {
-      if (!scorer_.failed()) scorer_.Fail(e.what());
-    }
-    chunk.failed = scorer_.failed();
-    chunk.errors = errors_.str();
-    errors_.str({});
-    chunk.counts = scorer_.counts();
-  }
-
-  const std::set<std::string>& repaired() const { return scorer_.repaired_; }
-
- private:
-  ChunkOutput output_;
-  std::ostream out_;
-  std::ostringstream errors_;
-  TableScorer scorer_;
-  CsvReader reader_;
-  bool stat_ = false;
-  std::vector<StatCell> cells_;
-};
 
 unsigned ChunkWorkers(const Options& options) {
 #if defined(__EMSCRIPTEN__)
@@ -127,6 +33,12 @@ ChunkScorers::ChunkScorers(const Options& options, std::string input_name,
   Start(workers);
 }
 
+ChunkScorers::ChunkScorers(const Options& options, char delimiter, Encoding encoding, const std::string& header,
+                           PieceHost& host)
+    : options_(options), delimiter_(delimiter), encoding_(encoding), capacity_(0), host_(&host) {
+  host.Begin(PieceScorer::Setup(delimiter, encoding, header));
+}
+
 void ChunkScorers::Start(unsigned workers) {
   for (std::size_t i = 0; i < capacity_; ++i) {
     chunks_.push_back(std::make_unique<Chunk>());
@@ -136,9 +48,9 @@ void ChunkScorers::Start(unsigned workers) {
   for (unsigned i = 0; i < workers; ++i) try {
     threads_.emplace_back([this, i] {
       // Made on its own thread, as its buffers are.
-      auto worker = variables_ ? std::make_unique<Worker>(options_, input_name_, *variables_, *info_)
-                               : std::make_unique<Worker>(options_, input_name_, delimiter_, encoding_, header_);
-      Worker& w = *worker;
+      auto worker = variables_ ? std::make_unique<PieceScorer>(options_, input_name_, *variables_, *info_)
+                               : std::make_unique<PieceScorer>(options_, input_name_, delimiter_, encoding_, header_);
+      PieceScorer& w = *worker;
       std::unique_lock lock(mutex_);
       workers_[i] = std::move(worker);
       while (true) {
@@ -168,6 +80,21 @@ ChunkScorers::~ChunkScorers() {
 }
 
 void ChunkScorers::Give(std::string_view text, long rows_before) {
+  if (host_) {
+    // The host copies the text: the chunk keeps its place in the order alone.
+    if (free_.empty()) {
+      chunks_.push_back(std::make_unique<Chunk>());
+      free_.push_back(chunks_.back().get());
+    }
+    Chunk* chunk = free_.back();
+    free_.pop_back();
+    chunk->rows_before = rows_before;
+    chunk->done = false;
+    chunk->sequence = given_++;
+    in_order_.push_back(chunk);
+    host_->Give(chunk->sequence, text, rows_before);
+    return;
+  }
   Chunk* chunk;
   {
     const std::lock_guard lock(mutex_);
@@ -185,11 +112,29 @@ void ChunkScorers::Give(std::string_view text, long rows_before) {
   work_.notify_one();
 }
 
+long ChunkScorers::out() const {
+  const std::lock_guard lock(mutex_);
+  return static_cast<long>(std::count_if(in_order_.begin(), in_order_.end(), [](const Chunk* c) { return !c->done; }));
+}
+
+bool ChunkScorers::Deliver(long sequence, std::string_view output, std::string_view result) {
+  if (!host_) return false;
+  const auto it = std::find_if(in_order_.begin(), in_order_.end(),
+                               [sequence](const Chunk* c) { return c->sequence == sequence; });
+  if (it == in_order_.end() || (*it)->done) return false;
+  Chunk& chunk = **it;
+  if (!PieceScorer::ReadResult(result, chunk, host_repaired_)) return false;
+  chunk.output.assign(output);
+  chunk.piece.reset();
+  chunk.done = true;
+  return true;
+}
+
 ChunkScorers::Chunk* ChunkScorers::Oldest(bool wait) {
   std::unique_lock lock(mutex_);
   if (in_order_.empty()) return nullptr;
   Chunk* oldest = in_order_.front();
-  if (wait)
+  if (wait && !host_)
     done_.wait(lock, [oldest] { return oldest->done; });
   else if (!oldest->done)
     return nullptr;
@@ -223,8 +168,14 @@ bool ChunkScorers::WriteOldest(bool wait, TableScorer& table, std::ostream& out,
 }
 
 bool ChunkScorers::WriteAll(TableScorer& table, std::ostream& out, std::ostream& errors) {
-  while (!empty())
+  while (!empty()) {
+    if (host_ && !in_order_.front()->done) {
+      // Nothing here can wait for the host: it must bring every piece back first.
+      table.Fail("the rows scored elsewhere did not all come back");
+      return false;
+    }
     if (!WriteOldest(true, table, out, errors)) return false;
+  }
   table.CountRowsScoredElsewhere(counted_);
   table.repaired_.merge(Repaired());
   return true;
@@ -232,7 +183,7 @@ bool ChunkScorers::WriteAll(TableScorer& table, std::ostream& out, std::ostream&
 
 std::set<std::string> ChunkScorers::Repaired() const {
   const std::lock_guard lock(mutex_);
-  std::set<std::string> names;
+  std::set<std::string> names = host_repaired_;
   for (const auto& w : workers_)
     if (w) names.insert(w->repaired().begin(), w->repaired().end());
   return names;

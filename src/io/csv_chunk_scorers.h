@@ -1,12 +1,12 @@
 // A table's rows scored on several threads: the reading thread cuts a CSV file's text between
 // rows (csv_row_cuts.h), or puts a statistics file's cases in bytes, in pieces of some tens of
-// kilobytes; each worker reads and scores a piece with a table scorer of its own into rows of its
-// own, and the pieces come back in the file's order to be written and counted. A worker's scorer
-// has read the file's header row or variables as the table's own scorer did, so that its rows
-// are those the table's scorer would have made.
+// kilobytes; each worker reads and scores a piece with a scorer of its own (piece_scorer.h), and
+// the pieces come back in the file's order to be written and counted.
 // Runs without report sinks, whose rows depend on nothing but the row, its number and the
 // header: CSV and JSON lines come back as text, data files and workbooks as pieces of their
 // tables (binary_table.h).
+// Where the run has no threads of its own (the page), a host hands a CSV file's pieces to scorers
+// elsewhere and brings their results back, in any order (PieceHost).
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +21,7 @@
 
 #include "io/batch_scoring.h"
 #include "io/binary_table.h"
+#include "io/piece_scorer.h"
 #include "study/table_run.h"
 #include "text/text_encoding.h"
 
@@ -28,19 +29,19 @@ namespace quillon::batch {
 
 class TableScorer;
 
+// Scorers elsewhere, for a CSV file's pieces of text rows: they are made from the setup's bytes
+// (PieceScorer::FromSetup) and given the pieces in order, each with its sequence number; each
+// piece's output and result (PieceScorer::Result) come back through ChunkScorers::Deliver.
+class PieceHost {
+ public:
+  virtual ~PieceHost() = default;
+  virtual void Begin(std::string_view setup) = 0;
+  virtual void Give(long sequence, std::string_view text, long rows_before) = 0;
+};
+
 class ChunkScorers {
  public:
-  // A piece of whole rows and what its scoring gave.
-  struct Chunk {
-    std::string text;
-    long rows_before = 0;  // the data rows of the file before it
-    std::string output;    // its text rows
-    std::unique_ptr<BinaryTable::Piece> piece;  // or its rows for a data file
-    std::string errors;    // the failure's line, where it failed
-    bool failed = false;
-    study::RunCounts counts;
-    bool done = false;
-  };
+  using Chunk = RowPiece;
 
   // `header`: the text the table's scorer read its header row from. `workers`: 1 or more.
   ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,
@@ -49,17 +50,26 @@ class ChunkScorers {
   // outlive the scorers.
   ChunkScorers(const Options& options, std::string input_name, const std::vector<StatVariable>& variables,
                const StatFileInfo& info, unsigned workers);
+  // A CSV file's pieces scored by `host`'s scorers, which it begins here.
+  ChunkScorers(const Options& options, char delimiter, Encoding encoding, const std::string& header,
+               PieceHost& host);
   ~ChunkScorers();
   ChunkScorers(const ChunkScorers&) = delete;
   ChunkScorers& operator=(const ChunkScorers&) = delete;
 
   // Whether any worker could be started: where the system gives no thread, the caller scores
   // alone.
-  bool started() const { return !threads_.empty(); }
+  bool started() const { return host_ != nullptr || !threads_.empty(); }
 
   // Whether as many pieces are out as may be: the oldest must be taken before the next is given.
-  bool full() const { return in_order_.size() >= capacity_; }
+  // A host keeps its own count of the pieces it holds.
+  bool full() const { return host_ == nullptr && in_order_.size() >= capacity_; }
   bool empty() const { return in_order_.empty(); }
+  // The pieces given to a host and not yet delivered back.
+  long out() const;
+  // A piece's output and result from the host's scorer: false where no piece given has that
+  // number, or it came back already, or the result is no such bytes.
+  bool Deliver(long sequence, std::string_view output, std::string_view result);
   // A piece to score, after `rows_before` data rows; not when full().
   void Give(std::string_view text, long rows_before);
   // The oldest piece given, once scored (waiting for it with `wait`, else null when it is not
@@ -69,7 +79,8 @@ class ChunkScorers {
 
   // The oldest pieces' rows to `out` (text rows) or to the table's scorer (pieces of a data
   // file's), their counts to the others': the oldest, waited for with `wait`, and every one done
-  // after it. False where one failed (its line then goes to `errors`) or the output did.
+  // after it. False where one failed (its line then goes to `errors`) or the output did. A host's
+  // pieces are never waited for: they must have come back.
   bool WriteOldest(bool wait, TableScorer& table, std::ostream& out, std::ostream& errors);
   // Every piece given written so, and their counts and repaired columns told to the table's
   // scorer, which goes on from there.
@@ -83,7 +94,6 @@ class ChunkScorers {
   static std::size_t ChunkBytes(Format output) { return (output == Format::kXlsx ? std::size_t{2} : std::size_t{32}) << 10; }
 
  private:
-  class Worker;
   void Start(unsigned workers);
   std::set<std::string> Repaired() const;
   study::RunCounts counted_;
@@ -96,6 +106,9 @@ class ChunkScorers {
   const std::vector<StatVariable>* const variables_ = nullptr;  // a statistics file's, else null
   const StatFileInfo* const info_ = nullptr;
   const std::size_t capacity_;
+  PieceHost* const host_ = nullptr;
+  long given_ = 0;                         // a host's pieces given so far
+  std::set<std::string> host_repaired_;    // what its scorers repaired
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<Chunk*> free_;
   std::deque<Chunk*> in_order_;  // given, not yet returned, oldest first
@@ -103,7 +116,7 @@ class ChunkScorers {
   std::condition_variable work_, done_;
   std::deque<Chunk*> queue_;  // given, not yet taken by a worker
   bool stopping_ = false;
-  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::unique_ptr<PieceScorer>> workers_;
   std::vector<std::thread> threads_;
 };
 

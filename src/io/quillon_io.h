@@ -46,8 +46,41 @@ QuillonCsvRun* quillon_csv_run_new(QuillonRun* options, double input_size, int w
 /* The next bytes of the file: 1 while the run goes on, 0 once it has failed. */
 int quillon_csv_run_feed(QuillonCsvRun* run, const char* data, size_t size);
 /* The end of the file (`read_error`: it could not be read to its end): the exit status, 0 every
-   row scored, 1 some refused, 2 failed. The outputs count only where it is not 2. */
+   row scored, 1 some refused, 2 failed. The outputs count only where it is not 2. A run whose
+   pieces are out answers QUILLON_PIECES_OUT instead (see below). */
 int quillon_csv_run_finish(QuillonCsvRun* run, int read_error);
+/* Rows scored by other cores beside the run's (the page's other workers, each with a core of its
+   own), where the run has no threads: from the first feed on, the run gives its data rows out a
+   piece at a time, and takes each piece's output and result back, in any order. `begin` is
+   called once, with the bytes a piece scorer is made from, before the first piece; `give` with
+   each piece, its number (0, 1, ...) and the data rows before it. Answers 0, and the run scores
+   its rows itself, where it must: with a report or case sheets. Call it before the first feed. */
+typedef void (*QuillonPiecesBegin)(void* context, const char* setup, size_t size);
+typedef void (*QuillonGivePiece)(void* context, long sequence, const char* text, size_t size, long rows_before);
+int quillon_csv_run_hand_pieces(QuillonCsvRun* run, QuillonPiecesBegin begin, QuillonGivePiece give,
+                                void* context);
+/* A piece's output and result, as its scorer gave them: 1 while the run goes on, 0 once it has
+   failed. */
+int quillon_csv_run_deliver(QuillonCsvRun* run, long sequence, const char* output, size_t output_size,
+                            const char* result, size_t result_size);
+/* The pieces given and not yet delivered. No call waits for them: where the run needs them all
+   back first (a row too long for a piece, the end of the file), quillon_csv_run_awaiting answers 1
+   after a feed, and quillon_csv_run_finish answers QUILLON_PIECES_OUT; once none is out, the
+   caller feeds again (no bytes are needed) or finishes again. */
+long quillon_csv_run_pieces_out(const QuillonCsvRun* run);
+int quillon_csv_run_awaiting(const QuillonCsvRun* run);
+#define QUILLON_PIECES_OUT (-1)
+
+/* A scorer of pieces, made from a run's `begin` bytes and the same options (checked). */
+typedef struct QuillonPieceScorer QuillonPieceScorer;
+QuillonPieceScorer* quillon_piece_scorer_new(QuillonRun* options, const char* setup, size_t size); /* NULL where
+                                                                                                 setup is no such bytes */
+/* Scores a piece; its output and result (for quillon_csv_run_deliver) live until the next call. */
+void quillon_piece_score(QuillonPieceScorer* scorer, const char* text, size_t size, long rows_before);
+const char* quillon_piece_output(const QuillonPieceScorer* scorer, size_t* size);
+const char* quillon_piece_result(const QuillonPieceScorer* scorer, size_t* size);
+void quillon_piece_scorer_free(QuillonPieceScorer* scorer);
+
 /* What the run said, a line a message: the problems and the summary of refused rows. */
 const char* quillon_csv_run_messages(const QuillonCsvRun* run);
 void quillon_csv_run_free(QuillonCsvRun* run);

@@ -21,6 +21,8 @@
 #include "batch/csv_split.h"
 #include "batch/zip_members.h"
 #include "fakes/case_report.h"
+#include "io/quillon_io.h"
+#include "study/run_handle.h"
 #include "text/number_format.h"
 
 namespace quillon::batch {
@@ -205,8 +207,95 @@ TEST(BatchScoring, BadFilesFailWithAMessageNamingTheFile) {
   }
 }
 
+// A run with no threads of its own through the io library's C interface, its pieces scored by
+// two piece scorers elsewhere (here, in this process), as the page's helpers score them: each
+// takes every other piece, in their order, and the host brings the pieces back newest first,
+// three at a time, and all of them whenever the run awaits them.
+struct ElsewhereRun {
+  int status = 0;
+  std::string output, messages;
+};
+
+ElsewhereRun ScoreElsewhere(const std::string& csv, const Options& options) {
+  struct Host {
+    QuillonRun* options = nullptr;
+    QuillonCsvRun* run = nullptr;
+    QuillonPieceScorer* scorers[2] = {};
+    std::string output;
+    struct Given {
+      long sequence;
+      std::string text;
+      long rows_before;
+    };
+    std::vector<Given> held;
+    bool ok = true;
+    void BringBack(std::size_t keep) {
+      if (held.size() <= keep) return;
+      struct Scored {
+        long sequence;
+        std::string output, result;
+      };
+      std::vector<Scored> scored;
+      for (const Given& g : held) {
+        QuillonPieceScorer* scorer = scorers[g.sequence % 2];
+        quillon_piece_score(scorer, g.text.data(), g.text.size(), g.rows_before);
+        std::size_t output_size = 0, result_size = 0;
+        const char* out = quillon_piece_output(scorer, &output_size);
+        const char* result = quillon_piece_result(scorer, &result_size);
+        scored.push_back({g.sequence, std::string(out, output_size), std::string(result, result_size)});
+      }
+      held.clear();
+      for (auto s = scored.rbegin(); s != scored.rend() && ok; ++s)
+        ok = quillon_csv_run_deliver(run, s->sequence, s->output.data(), s->output.size(), s->result.data(),
+                                     s->result.size()) == 1;
+    }
+  } host;
+  host.options = new QuillonRun(QUILLON_WORDS_COMMAND_LINE);
+  host.options->options = options;
+  host.run = quillon_csv_run_new(host.options, static_cast<double>(csv.size()), 0, nullptr,
+                                 [](void* h, int, const char* data, size_t size) {
+                                   static_cast<Host*>(h)->output.append(data, size);
+                                 },
+                                 &host);
+  EXPECT_EQ(quillon_csv_run_hand_pieces(
+                host.run,
+                [](void* h, const char* setup, size_t size) {
+                  auto& me = *static_cast<Host*>(h);
+                  for (QuillonPieceScorer*& scorer : me.scorers) {
+                    scorer = quillon_piece_scorer_new(me.options, setup, size);
+                    ASSERT_NE(scorer, nullptr);
+                  }
+                },
+                [](void* h, long sequence, const char* text, size_t size, long rows_before) {
+                  static_cast<Host*>(h)->held.push_back({sequence, std::string(text, size), rows_before});
+                },
+                &host),
+            1);
+  for (std::size_t at = 0; at < csv.size() && host.ok; at += 50000) {
+    host.ok = quillon_csv_run_feed(host.run, csv.data() + at, std::min<std::size_t>(50000, csv.size() - at)) == 1;
+    host.BringBack(host.held.size() >= 3 ? 0 : host.held.size());
+    while (host.ok && quillon_csv_run_awaiting(host.run)) {
+      host.BringBack(0);
+      host.ok = quillon_csv_run_feed(host.run, nullptr, 0) == 1;
+    }
+  }
+  ElsewhereRun r;
+  while ((r.status = quillon_csv_run_finish(host.run, 0)) == QUILLON_PIECES_OUT) host.BringBack(0);
+  if (r.status != kFailed) {
+    EXPECT_EQ(quillon_csv_run_pieces_out(host.run), 0);
+  }
+  r.output = host.output;
+  r.messages = quillon_csv_run_messages(host.run);
+  quillon_csv_run_free(host.run);
+  for (QuillonPieceScorer* scorer : host.scorers)
+    if (scorer) quillon_piece_scorer_free(scorer);
+  delete host.options;
+  return r;
+}
+
 // A study long enough to be cut into many pieces, each case with a twist of its own: scored on
-// five threads it gives the bytes, the messages and the status it gives on one.
+// five threads, or by scorers elsewhere, it gives the bytes, the messages and the status it gives
+// on one.
 TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
   constexpr int kRows = 6000;
   // Row n (from 1) of the study, or the text a twist puts there.
@@ -278,28 +367,36 @@ TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string outputs[2], messages[2];
-    int statuses[2];
+    std::string outputs[3], messages[3];
+    int statuses[3];
     for (int i = 0; i < 2; ++i) {
       Options options = c.options;
       options.threads = i == 0 ? 1 : 5;
       std::istringstream in(c.csv);
       std::ostringstream out, errors;
-      statuses[i] = ScoreCsv(in, out, nullptr, options, errors, "study.csv");
+      // The C interface's run names no file, as the one elsewhere does not.
+      statuses[i] = ScoreCsv(in, out, nullptr, options, errors, "");
       outputs[i] = out.str();
       messages[i] = errors.str();
     }
-    EXPECT_EQ(statuses[1], statuses[0]);
-    EXPECT_EQ(messages[1], messages[0]);
-    if (statuses[0] == kFailed) {
-      // What reached the stream before the failure (a file's is abandoned): rows as they are, as
-      // many as were written out by then.
-      const std::size_t shorter = std::min(outputs[0].size(), outputs[1].size());
-      EXPECT_TRUE(outputs[0].compare(0, shorter, outputs[1], 0, shorter) == 0);
-    } else {
-      EXPECT_TRUE(outputs[1] == outputs[0]) << "the outputs differ; their sizes " << outputs[0].size() << " and "
-                                            << outputs[1].size();
-      EXPECT_GE(std::count(outputs[0].begin(), outputs[0].end(), '\n'), kRows) << messages[0];
+    const ElsewhereRun elsewhere = ScoreElsewhere(c.csv, c.options);
+    statuses[2] = elsewhere.status;
+    outputs[2] = elsewhere.output;
+    messages[2] = elsewhere.messages;
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE(i == 1 ? "five threads" : "scored elsewhere");
+      EXPECT_EQ(statuses[i], statuses[0]);
+      EXPECT_EQ(messages[i], messages[0]);
+      if (statuses[0] == kFailed) {
+        // What reached the stream before the failure (a file's is abandoned): rows as they are,
+        // as many as were written out by then.
+        const std::size_t shorter = std::min(outputs[0].size(), outputs[i].size());
+        EXPECT_TRUE(outputs[0].compare(0, shorter, outputs[i], 0, shorter) == 0);
+      } else {
+        EXPECT_TRUE(outputs[i] == outputs[0]) << "the outputs differ; their sizes " << outputs[0].size() << " and "
+                                              << outputs[i].size();
+        EXPECT_GE(std::count(outputs[0].begin(), outputs[0].end(), '\n'), kRows) << messages[0];
+      }
     }
   }
 }
