@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A large study file in the page, in one browser engine: the time from the click to the downloads
-being offered, and the browser's peak memory while it works (the proportional set size of all its
+being offered (by the page's own clock), and the browser's peak memory while it works (the proportional set size of all its
 processes together, shared pages counted once, sampled every 50 ms from /proc), then what it holds
 once the run has ended (the outputs are kept for their downloads), and once another file is chosen
 (which withdraws them).
@@ -107,12 +107,11 @@ def run_selenium(engine, page, study, with_report):
         before = browser_memory(engine)
         sampler = Sampler(engine)
         sampler.start()
-        started = time.monotonic()
+        driver.execute_script(CLOCK)
         driver.find_element(By.ID, "cmdScoreCsv").click()
         WebDriverWait(driver, HANG_LIMIT, poll_frequency=0.02).until(
-            lambda d: d.find_elements(By.CSS_SELECTOR, "#csvDownloads a")
-            or "could not be scored" in d.find_element(By.ID, "csvStatus").text)
-        seconds = time.monotonic() - started
+            lambda d: d.execute_script("return window.benchSeconds") is not None)
+        seconds = driver.execute_script("return window.benchSeconds")
         sampler.stop()
         time.sleep(2)
         after = browser_memory(engine)
@@ -126,6 +125,24 @@ def run_selenium(engine, page, study, with_report):
         driver.quit()
 
 
+# The page's own clock, from the click to the downloads offered (or the failure said): what the
+# user waits for, without the driver's round trips.
+CLOCK = """
+  window.benchSeconds = null;
+  let clicked = null;
+  document.getElementById('cmdScoreCsv').addEventListener('click', () => { clicked = performance.now(); },
+    {capture: true, once: true});
+  new MutationObserver((_, observer) => {
+    if (clicked === null) return;
+    if (document.querySelector('#csvDownloads a')
+        || document.getElementById('csvStatus').textContent.includes('could not be scored')) {
+      window.benchSeconds = (performance.now() - clicked) / 1000;
+      observer.disconnect();
+    }
+  }).observe(document.body, {subtree: true, childList: true, characterData: true});
+"""
+
+
 def run_firefox(page, study, with_report):
     """The same through the Node driver, which says 'ready', then 'done SECONDS STATUS' when
     told to go, then 'withdrawn' once told to choose another file, then waits for its standard
@@ -133,7 +150,8 @@ def run_firefox(page, study, with_report):
     driver = subprocess.Popen(["node", os.path.join(HERE, "web_big_file_firefox.mjs"), page, study,
                                "report" if with_report else "scored"],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                              env=dict(os.environ, NODE_PATH=os.path.join(HERE, "..", "tests", "web", "node_modules")))
+                              env=dict(os.environ, NODE_PATH=os.path.join(HERE, "..", "tests", "web", "node_modules"),
+                                       QUILLON_BENCH_CLOCK=CLOCK))
     try:
         assert driver.stdout.readline().strip() == "ready"
         before = browser_memory("firefox")
@@ -190,7 +208,7 @@ def main():
         run = run_firefox if engine == "firefox" else lambda *a: run_selenium(engine, *a)
         before, peak, after, withdrawn, seconds, status = run(page, study, with_report)
         print(f"{engine}: {os.path.getsize(study) / 2**20:.0f} MB, {rows:,} rows"
-              f"{' with reports' if with_report else ''}: {seconds:.1f} s; browser memory "
+              f"{' with reports' if with_report else ''}: {seconds:.2f} s; browser memory "
               f"{before:.0f} MiB before, peak {peak:.0f} MiB, {after:.0f} MiB after, {withdrawn:.0f} MiB "
               f"once another file is chosen; status: {status[:80]}")
         if "batch" in flags:

@@ -19,13 +19,13 @@ await tab.waitForSelector("#map_id", { timeout: 60_000 });
 if (what === "report") await tab.click("#optReport");
 console.log("ready");
 await lines.next();
-const started = performance.now();
+// The page's own clock, from the click to the downloads offered, as web_big_file.py reads it.
+await tab.evaluate(process.env.QUILLON_BENCH_CLOCK);
 await tab.click("#cmdScoreCsv");
-await tab.waitForFunction(() => document.querySelector("#csvDownloads a")
-  || document.getElementById("csvStatus").textContent.includes("could not be scored"), { timeout: 0, polling: 200 });
-const seconds = (performance.now() - started) / 1000;
+await tab.waitForFunction(() => window.benchSeconds !== null, { timeout: 0, polling: 200 });
+const seconds = await tab.evaluate(() => window.benchSeconds);
 const status = await tab.$eval("#csvStatus", (e) => e.textContent.replace(/\s+/g, " "));
-console.log(`done ${seconds.toFixed(1)} ${status}`);
+console.log(`done ${seconds.toFixed(3)} ${status}`);
 const { value: other } = await lines.next();
 await (await tab.$("#csvFile")).uploadFile(other);
 await tab.waitForFunction(() => document.getElementById("csvHeader").textContent.includes("small.csv"), { timeout: 60_000 });

@@ -35,6 +35,15 @@ EM_JS(void, WriteOutputPiece, (int which, const char* data, int size), {
   Module.writeOutputPiece(which, data, size);
 });
 
+// The run's rows for the worker's helpers: what their scorers are made from, then each piece with
+// its number and the data rows before it.
+EM_JS(void, PiecesBegin, (const char* setup, int size), {
+  Module.piecesBegin(setup, size);
+});
+EM_JS(void, GivePiece, (int sequence, const char* text, int size, int rows_before), {
+  Module.givePiece(sequence, text, size, rows_before);
+});
+
 
 namespace {
 
@@ -301,6 +310,13 @@ EMSCRIPTEN_KEEPALIVE const char* qw_run_start(double size, const char* option_li
                                               int minute);
 EMSCRIPTEN_KEEPALIVE int qw_run_feed(const char* data, int size);
 EMSCRIPTEN_KEEPALIVE const char* qw_run_finish(int read_error);
+EMSCRIPTEN_KEEPALIVE int qw_run_hand_pieces();
+EMSCRIPTEN_KEEPALIVE int qw_run_deliver(int sequence, const char* output, int output_size, const char* result,
+                                        int result_size);
+EMSCRIPTEN_KEEPALIVE int qw_run_pieces_out();
+EMSCRIPTEN_KEEPALIVE int qw_run_awaiting();
+EMSCRIPTEN_KEEPALIVE const char* qw_piece_begin(const char* option_lines, const char* setup, int size);
+EMSCRIPTEN_KEEPALIVE const int* qw_piece_score(const char* text, int size, int rows_before);
 
 }  // extern "C"
 
@@ -348,6 +364,18 @@ std::unique_ptr<PageRun> current_run;
 void WritePiece(void*, int which, const char* data, std::size_t size) {
   WriteOutputPiece(which, data, static_cast<int>(size));
 }
+
+// A helper's scorer of pieces, with its run's options, and where its last piece's output and
+// result are: {output, output size, result, result size}.
+struct PageScorer {
+  Run options;
+  QuillonPieceScorer* scorer = nullptr;
+  int answer[4] = {};
+  ~PageScorer() {
+    if (scorer) quillon_piece_scorer_free(scorer);
+  }
+};
+std::unique_ptr<PageScorer> current_scorer;
 
 }  // namespace
 
@@ -402,14 +430,71 @@ int qw_run_feed(const char* data, int size) {
   return quillon_csv_run_feed(current_run->csv, data, static_cast<std::size_t>(size));
 }
 
-// {"status":…,"errors":…}
+// {"status":…,"errors":…}, or {"piecesOut":true} where the helpers hold pieces still: finish
+// again once they are back.
 const char* qw_run_finish(int read_error) {
   if (!current_run) return "{\"status\":2,\"errors\":\"\"}";
   const int status = quillon_csv_run_finish(current_run->csv, read_error);
+  if (status == QUILLON_PIECES_OUT) return "{\"piecesOut\":true}";
   answer = "{\"status\":" + std::to_string(status) + ",\"errors\":";
   AppendJsonString(answer, quillon_csv_run_messages(current_run->csv));
   current_run.reset();
   return (answer += '}').c_str();
+}
+
+// The run's rows go to the worker's helpers from the first slice on: 1, or 0 where the run scores
+// them itself (a report, case sheets).
+int qw_run_hand_pieces() {
+  if (!current_run) return 0;
+  return quillon_csv_run_hand_pieces(
+      current_run->csv, [](void*, const char* setup, std::size_t size) { PiecesBegin(setup, static_cast<int>(size)); },
+      [](void*, long sequence, const char* text, std::size_t size, long rows_before) {
+        GivePiece(static_cast<int>(sequence), text, static_cast<int>(size), static_cast<int>(rows_before));
+      },
+      nullptr);
+}
+
+// A piece back from a helper: 1 while the run goes on, 0 once it has failed.
+int qw_run_deliver(int sequence, const char* output, int output_size, const char* result, int result_size) {
+  if (!current_run) return 0;
+  return quillon_csv_run_deliver(current_run->csv, sequence, output, static_cast<std::size_t>(output_size), result,
+                                 static_cast<std::size_t>(result_size));
+}
+
+int qw_run_pieces_out() { return current_run ? static_cast<int>(quillon_csv_run_pieces_out(current_run->csv)) : 0; }
+
+// 1 where the run needs every piece back before the next slice: then feed it no bytes.
+int qw_run_awaiting() { return current_run ? quillon_csv_run_awaiting(current_run->csv) : 0; }
+
+// A helper's scorer, made from the run's option lines and the setup its run began with: {} or
+// {"error":…}.
+const char* qw_piece_begin(const char* option_lines, const char* setup, int size) {
+  current_scorer = std::make_unique<PageScorer>();
+  std::string problem;
+  current_scorer->options = RunWithOptions(option_lines, problem);
+  if (problem.empty()) {
+    current_scorer->scorer =
+        quillon_piece_scorer_new(current_scorer->options.get(), setup, static_cast<std::size_t>(size));
+    if (!current_scorer->scorer) problem = "the rows to score came without what they are read by";
+  }
+  if (problem.empty()) return "{}";
+  current_scorer.reset();
+  return ErrorAnswer(problem);
+}
+
+// A piece scored: where its output and result are, until the next.
+const int* qw_piece_score(const char* text, int size, int rows_before) {
+  if (!current_scorer) return nullptr;
+  PageScorer& s = *current_scorer;
+  quillon_piece_score(s.scorer, text, static_cast<std::size_t>(size), rows_before);
+  std::size_t output_size = 0, result_size = 0;
+  const char* output = quillon_piece_output(s.scorer, &output_size);
+  const char* result = quillon_piece_result(s.scorer, &result_size);
+  s.answer[0] = static_cast<int>(reinterpret_cast<std::uintptr_t>(output));
+  s.answer[1] = static_cast<int>(output_size);
+  s.answer[2] = static_cast<int>(reinterpret_cast<std::uintptr_t>(result));
+  s.answer[3] = static_cast<int>(result_size);
+  return s.answer;
 }
 
 }  // extern "C"

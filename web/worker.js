@@ -5,6 +5,10 @@
 // the page one (Firefox does, for a page opened from the disk), otherwise to Blob parts: the
 // core's memory stays small whatever the file's size, and every engine reads the file as the
 // page does.
+// The same script is each of its helpers: where the machine has the processors, the page starts
+// a few beside it, each with a core of its own, and gives the worker a channel to each. The
+// worker's core cuts the file's rows into pieces, the helpers score them, and the core takes
+// them back in the file's order, as quillon-batch's threads do.
 "use strict";
 let coreReady = null;
 
@@ -19,11 +23,62 @@ self.addEventListener("unhandledrejection", (event) => {
 
 self.onmessage = async (event) => {
   try {
-    await handle(event.data);
+    if (event.data.role === "helper" || helper) await helperHandle(event.data);
+    else await handle(event.data);
   } catch (error) {
     fail(error);
   }
 };
+
+// A helper: its core scores the pieces that come over its channel, one after the other, and
+// sends each back with its output and result.
+let helper = false;
+async function helperHandle(message) {
+  if (message.kind === "start") {
+    helper = true;
+    coreReady = QuillonCore({
+      wasmBinary: message.wasm,
+      onAbort(what) {
+        fail(`the scoring core stopped (${what || "aborted"})`);
+      },
+    }).then((core) => ({
+      core,
+      begin: core.cwrap("qw_piece_begin", "number", ["string", "number", "number"]),
+      score: core.cwrap("qw_piece_score", "number", ["number", "number", "number"]),
+    }));
+    return;
+  }
+  if (message.kind !== "channel") return;
+  let queue = Promise.resolve();
+  message.port.onmessage = (event) => {
+    queue = queue.then(() => scorePiece(message.port, event.data)).catch(fail);
+  };
+}
+async function scorePiece(port, message) {
+  const qw = await coreReady;
+  const core = qw.core;
+  const into = (bytes) => {
+    const at = core._malloc(Math.max(1, bytes.length));
+    core.HEAPU8.set(bytes, at);
+    return at;
+  };
+  if (message.kind === "begin") {
+    const setup = new Uint8Array(message.setup);
+    const at = into(setup);
+    const answer = JSON.parse(core.UTF8ToString(qw.begin(message.options, at, setup.length)));
+    core._free(at);
+    if (answer.error) throw new Error(answer.error);
+    return;
+  }
+  const bytes = new Uint8Array(message.bytes);
+  const at = into(bytes);
+  const where = new Int32Array(core.HEAPU8.buffer, qw.score(at, bytes.length, message.rowsBefore), 4).slice();
+  core._free(at);
+  const output = core.HEAPU8.slice(where[0], where[0] + where[1]);
+  const result = core.HEAPU8.slice(where[2], where[2] + where[3]);
+  port.postMessage({ kind: "scored", run: message.run, sequence: message.sequence, output, result },
+    [output.buffer, result.buffer]);
+}
 
 // The run under way: where its three outputs go, how far it has read, its started time.
 let sinks = [null, null, null];
@@ -123,6 +178,11 @@ async function openSinks(withReport, withSheets) {
     withSheets ? await open(names[2]) : memorySink()];
 }
 
+// The helpers' channels, and the pieces of the run a helper may hold before the worker reads on:
+// enough that none waits while the next slice is cut.
+let channels = [];
+const kPiecesEach = 4;
+
 async function handle(message) {
   if (message.kind === "start") {
     // The core, and each of its exports wrapped once.
@@ -135,6 +195,16 @@ async function handle(message) {
       writeOutputPiece(which, data, size) {
         sinks[which].write(this.HEAPU8.subarray(data, data + size));
       },
+      // The run's pieces, each copied out to the helper whose turn it is.
+      piecesBegin(setup, size) {
+        const bytes = this.HEAPU8.slice(setup, setup + size);
+        for (const port of channels) port.postMessage({ kind: "begin", options: run.options, setup: bytes });
+      },
+      givePiece(sequence, text, size, rowsBefore) {
+        const bytes = this.HEAPU8.slice(text, text + size);
+        channels[sequence % channels.length].postMessage(
+          { kind: "piece", run: run.number, sequence, rowsBefore, bytes }, [bytes.buffer]);
+      },
     }).then((core) => ({
       core,
       start: core.cwrap("qw_run_start", "number", ["number", "string", "number", "number", "number", "number",
@@ -142,24 +212,33 @@ async function handle(message) {
       feed: core.cwrap("qw_run_feed", "number", ["number", "number"]),
       finish: core.cwrap("qw_run_finish", "number", ["number"]),
       provideFont: core.cwrap("qw_provide_font", "number", ["number", "number", "number"]),
+      handPieces: core.cwrap("qw_run_hand_pieces", "number", []),
+      deliver: core.cwrap("qw_run_deliver", "number", ["number", "number", "number", "number", "number"]),
+      piecesOut: core.cwrap("qw_run_pieces_out", "number", []),
+      awaiting: core.cwrap("qw_run_awaiting", "number", []),
     }));
+    return;
+  }
+  if (message.kind === "channels") {
+    channels = message.ports;
+    for (const port of channels) {
+      port.onmessage = (event) => {
+        try {
+          scored(event.data);
+        } catch (error) {
+          fail(error);
+        }
+      };
+    }
     return;
   }
   const qw = await coreReady;
   const json = (pointer) => JSON.parse(qw.core.UTF8ToString(pointer));
-  const done = async (answer) => {
-    const output = await sinks[0].close();
-    const report = await sinks[1].close();
-    const sheets = await sinks[2].close();
-    sinks = [null, null, null];
-    self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report, sheets,
-      milliseconds: performance.now() - run.started });
-    qw.core._free(run.buffer);
-    run.buffer = 0;
-  };
   if (message.kind === "run") {
     run = { id: run ? run.id : Math.random().toString(36).slice(2, 10), number: run ? run.number + 1 : 0,
-      size: message.size, read: 0, started: performance.now(), buffer: qw.core._malloc(1) };
+      size: message.size, read: 0, started: performance.now(), buffer: qw.core._malloc(1),
+      options: message.options, pieces: false, ended: false, readError: false, awaiting: false, paused: false,
+      over: false };
     if (message.fonts && !fontsGiven) {
       message.fonts.forEach((bytes, i) => {
         const at = qw.core._malloc(Math.max(1, bytes.length));
@@ -173,18 +252,79 @@ async function handle(message) {
     const s = message.sheets;  // {paper, year, month, day, hour, minute}, or null
     const answer = json(qw.start(message.size, message.options, message.withReport ? 1 : 0, s ? s.paper : -1,
       s ? s.year : 0, s ? s.month : 0, s ? s.day : 0, s ? s.hour : 0, s ? s.minute : 0));
-    if (answer.error) return done({ status: 2, errors: answer.error });
+    if (answer.error) return done(qw, { status: 2, errors: answer.error });
+    run.pieces = channels.length > 0 && qw.handPieces() === 1;
     self.postMessage({ kind: "next", at: 0 });
     return;
   }
   // A slice of the file, or its end (no bytes), or a failure to read it.
-  if (message.error || !message.bytes) return done(json(qw.finish(message.error ? 1 : 0)));
+  if (message.error || !message.bytes) {
+    run.ended = true;
+    run.readError = Boolean(message.error);
+    return goOn(qw);
+  }
   const bytes = new Uint8Array(message.bytes);
   qw.core._free(run.buffer);
   run.buffer = qw.core._malloc(Math.max(1, bytes.length));
   qw.core.HEAPU8.set(bytes, run.buffer);
   run.read += bytes.length;
   self.postMessage({ kind: "progress", done: run.read, total: run.size });
-  if (qw.feed(run.buffer, bytes.length) === 0) return done(json(qw.finish(0)));
-  self.postMessage({ kind: "next", at: run.read });
+  if (qw.feed(run.buffer, bytes.length) === 0) return finish(qw);
+  run.awaiting = run.pieces && qw.awaiting() === 1;
+  run.paused = true;
+  goOn(qw);
+}
+
+// A piece back from a helper, for the run it was given by; one of an earlier run is let go.
+async function scored(message) {
+  const qw = await coreReady;
+  if (!run || run.over || message.run !== run.number) return;
+  const core = qw.core;
+  const output = core._malloc(Math.max(1, message.output.length));
+  core.HEAPU8.set(message.output, output);
+  const result = core._malloc(Math.max(1, message.result.length));
+  core.HEAPU8.set(message.result, result);
+  const going = qw.deliver(message.sequence, output, message.output.length, result, message.result.length);
+  core._free(output);
+  core._free(result);
+  if (going === 0) return finish(qw);
+  goOn(qw);
+}
+
+// What the run does next, now that a slice is in or a piece is back: read on once the helpers
+// hold few enough pieces; go on past a row too long for a piece, or finish, once they hold none.
+function goOn(qw) {
+  if (run.over) return;
+  const out = run.pieces ? qw.piecesOut() : 0;
+  if (run.awaiting) {
+    if (out > 0) return;
+    run.awaiting = false;
+    if (qw.feed(run.buffer, 0) === 0) return finish(qw);
+  }
+  if (run.ended) {
+    if (out === 0) finish(qw);
+    return;
+  }
+  if (run.paused && out < kPiecesEach * channels.length) {
+    run.paused = false;
+    self.postMessage({ kind: "next", at: run.read });
+  }
+}
+
+function finish(qw) {
+  const answer = JSON.parse(qw.core.UTF8ToString(qw.finish(run.readError ? 1 : 0)));
+  if (answer.piecesOut) return;  // the last pieces, given at the end: finished once they are back
+  done(qw, answer);
+}
+
+async function done(qw, answer) {
+  run.over = true;
+  const output = await sinks[0].close();
+  const report = await sinks[1].close();
+  const sheets = await sinks[2].close();
+  sinks = [null, null, null];
+  self.postMessage({ kind: "done", status: answer.status, errors: answer.errors, output, report, sheets,
+    milliseconds: performance.now() - run.started });
+  qw.core._free(run.buffer);
+  run.buffer = 0;
 }

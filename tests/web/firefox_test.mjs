@@ -321,6 +321,36 @@ test("a study file is scored as quillon-batch scores it", async () => {
   await page.close();
 });
 
+// A study of many pieces, which the worker's core cuts and its helpers score and the core takes
+// back in order: each twist of pieces_study.py gives quillon-batch's bytes and words, and a file
+// the tool cannot score is not scored, with its line.
+for (const kase of ["twists", "open-quote"]) {
+  test(`a study of many pieces is scored as quillon-batch scores it: ${kase}`, async () => {
+    const folder = scratch();
+    const study = join(folder, "pieces.csv");
+    assert.equal(spawnSync("python3", [join(SOURCE, "tests/web/pieces_study.py"), study, kase]).status, 0);
+    const page = await openPage();
+    await chooseStudy(page, study, "pieces.csv");
+    await page.click("#optKeep");
+    const status = await page.evaluate(() => window.quillon.scoreFile().then((m) => m.status));
+    const tool = spawnSync(BATCH, [study, "--keep-columns", "-o", join(folder, "tool.csv")]);
+    assert.equal(status, tool.status);
+    assert.equal(status, kase === "twists" ? 1 : 2);
+    // The tool's lines, without its name and the file's, in the page's words.
+    const said = await page.$eval("#csvStatus", (e) => e.textContent);
+    for (const line of tool.stderr.toString().split("\n").filter(Boolean)) {
+      const words = line.replace(`quillon-batch: ${study}: `, "").replace("quillon-batch: ", "").replace(
+        "(see --encoding)", "(choose the file's encoding under Encoding: Windows-1252 for a file saved by Excel on Windows)");
+      assert.ok(said.includes(words), words);
+    }
+    if (kase === "twists")
+      assert.ok((await saved(page, "pieces-scored.csv")).equals(readFileSync(join(folder, "tool.csv"))));
+    else
+      assert.equal(await page.$$eval("#csvDownloads a", (links) => links.length), 0);
+    await page.close();
+  });
+}
+
 // AltGr+`key` on a German keyboard (AltGr+Q is @, AltGr+E is €), as real X key events into the
 // browser's window (a windowed Firefox on the test's Xvfb display), which holds the X focus; the
 // layout is the US one again after.

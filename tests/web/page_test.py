@@ -407,6 +407,36 @@ def test_a_study_file_is_scored_as_quillon_batch_scores_it(page, tmp_path):
     assert all(url == "file://" + PAGE or url.startswith("blob:") for url in requests_seen(page))
 
 
+# A study of many pieces, which the worker's core cuts and its helpers score (where the machine has
+# the processors for them) and the core takes back in order: each twist of pieces_study.py gives
+# quillon-batch's bytes and words, and a file the tool cannot score is not scored, with its line.
+@pytest.mark.parametrize("case", ["twists", "open-quote"])
+def test_a_study_of_many_pieces_is_scored_as_quillon_batch_scores_it(page, tmp_path, case):
+    sys.path.insert(0, HERE)
+    import pieces_study
+    study = tmp_path / "pieces.csv"
+    pieces_study.write(study, case)
+    page.find_element(By.ID, "csvFile").send_keys(str(study))
+    WebDriverWait(page, HANG_LIMIT).until(lambda d: "pieces.csv" in d.find_element(By.ID, "csvHeader").text)
+    page.find_element(By.ID, "optKeep").click()
+    status = page.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      window.quillon.scoreFile().then((m) => done(m.status));""")
+    tool = subprocess.run([BATCH, str(study), "--keep-columns", "-o", str(tmp_path / "tool.csv")],
+                          capture_output=True)
+    assert status == tool.returncode == (1 if case == "twists" else 2)
+    # The tool's lines, without its name and the file's, in the page's words.
+    said = page.find_element(By.ID, "csvStatus").text
+    for line in tool.stderr.decode().splitlines():
+        line = line.replace(f"quillon-batch: {study}: ", "").replace("quillon-batch: ", "")
+        assert line.replace("(see --encoding)", "(choose the file's encoding under Encoding: Windows-1252 "
+                            "for a file saved by Excel on Windows)") in said
+    if case == "twists":
+        assert offered_bytes(page, "pieces-scored.csv") == (tmp_path / "tool.csv").read_bytes()
+    else:
+        assert page.find_elements(By.CSS_SELECTOR, "#csvDownloads a") == []
+
+
 # The hard cases every front end must answer alike (tests/cases/hard_cases_test.py says how the
 # table reads), through the page's study part with the study's codes typed into its form.
 def test_every_hard_case_as_quillon_batch_answers_it(page, tmp_path):

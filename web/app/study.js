@@ -105,6 +105,8 @@ export function study({ core, qw, wasm, studyOptions }) {
     withdrawOffers();
     $("csvStatus").textContent = "";
     showHeader();
+    // The workers start while the form is filled in, so that they are ready for the click.
+    if (file && !worker) startWorkers();
   }
   $("csvFile").addEventListener("change", () => chooseFile($("csvFile").files[0] || null));
   $("optDelimiter").addEventListener("change", showHeader);
@@ -118,12 +120,35 @@ export function study({ core, qw, wasm, studyOptions }) {
     if (event.dataTransfer.files.length > 0) chooseFile(event.dataTransfer.files[0]);
   });
   const kSlice = 1 << 20;  // the bytes of the file the worker holds at a time
+  // The worker's helpers, which score the pieces of rows its core cuts: as many as quillon-batch
+  // takes threads beside its reading one (five threads at most), where the machine has them.
+  let helpers = [];
+  const helperCount = () => Math.min(Math.max(navigator.hardwareConcurrency || 1, 1), 5) - 1;
+  // Every worker of the run ended: a failure in any one of them ends them all.
+  function endWorkers() {
+    if (worker) worker.terminate();
+    for (const h of helpers) h.terminate();
+    worker = null;
+    helpers = [];
+  }
+  function startWorkers() {
+    const url = URL.createObjectURL(new Blob([workerSource()], { type: "text/javascript" }));
+    worker = new Worker(url);
+    worker.postMessage({ kind: "start", wasm });
+    const ports = [];
+    for (let i = 0; i < helperCount(); ++i) {
+      const h = new Worker(url);
+      h.postMessage({ kind: "start", role: "helper", wasm });
+      const channel = new MessageChannel();
+      h.postMessage({ kind: "channel", port: channel.port2 }, [channel.port2]);
+      ports.push(channel.port1);
+      helpers.push(h);
+    }
+    worker.postMessage({ kind: "channels", ports }, ports);
+  }
   function scoreFile() {
     if (!file) return Promise.resolve(null);
-    if (!worker) {
-      worker = new Worker(URL.createObjectURL(new Blob([workerSource()], { type: "text/javascript" })));
-      worker.postMessage({ kind: "start", wasm });
-    }
+    if (!worker) startWorkers();
     const progress = $("csvProgress");
     const status = $("csvStatus");
     const withReport = $("optReport").checked;
@@ -157,12 +182,20 @@ export function study({ core, qw, wasm, studyOptions }) {
     };
     let ahead = null;
     return new Promise((resolve) => {
-      worker.onerror = (event) => {
+      const stopped = (event) => {
         event.preventDefault();
-        worker.terminate();
-        worker = null;
+        endWorkers();
         resolve(failed(event.message || "the page's worker stopped"));
       };
+      worker.onerror = stopped;
+      for (const h of helpers) {
+        h.onerror = stopped;
+        h.onmessage = (event) => {
+          if (event.data.kind !== "failed") return;
+          endWorkers();
+          resolve(failed(`the page's worker stopped: ${event.data.why}`));
+        };
+      }
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.kind === "progress") {
@@ -183,8 +216,7 @@ export function study({ core, qw, wasm, studyOptions }) {
           return;
         }
         if (m.kind === "failed") {
-          worker.terminate();
-          worker = null;
+          endWorkers();
           resolve(failed(`the page's worker stopped: ${m.why}`));
           return;
         }
