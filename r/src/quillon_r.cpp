@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +83,18 @@ class Column {
   }
   bool absent() const { return absent_; }
   bool numeric() const { return numeric_; }
+  bool labelled() const { return labelled_; }
+  // Row i's value as the key of the cases scored once: its number's bits, or its string.
+  std::uint64_t KeyAt(R_xlen_t i) const {
+    if (absent_) return 0;
+    if (numeric_) {
+      const double d = numbers_[i];
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      return bits;
+    }
+    return reinterpret_cast<std::uintptr_t>(static_cast<SEXP>(texts_[i]));
+  }
   SEXP values() const { return values_; }
   R_xlen_t size() const { return Rf_xlength(values_); }
 
@@ -124,6 +138,61 @@ class FewTexts {
   };
   std::array<Entry, 8> kept_;
   std::size_t next_ = 0;
+};
+
+// The rows already scored, by what their fields hold: a case's result depends on its fields
+// alone, and a study's columns hold few distinct values (a few genders, bands, ages and 21
+// scores), so a repeated case is scored once. A field's value is its column's number, or its
+// text as R's one string of it (R keeps each text once, so the same text is the same string).
+class ScoredCases {
+ public:
+  struct Key {
+    std::uint64_t v[5];
+    bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+  };
+  struct Scored {
+    int refused, level, score, below, at, n;
+    double pr, lower, upper;
+    SEXP gender, band, raw, error;  // held by the result's columns they were put into
+  };
+  // The entry of `key`, and whether it was there already.
+  Scored& Find(const Key& key, bool& found) {
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    std::size_t at = Hash(key) & (slots_.size() - 1);
+    while (slots_[at] != 0) {
+      const std::size_t e = slots_[at] - 1;
+      if (keys_[e] == key) {
+        found = true;
+        return scored_[e];
+      }
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    found = false;
+    keys_.push_back(key);
+    scored_.emplace_back();
+    slots_[at] = ++used_;
+    return scored_.back();
+  }
+
+ private:
+  static std::size_t Hash(const Key& k) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::uint64_t x : k.v) h = (h ^ x) * 0xff51afd7ed558ccdull, h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+  }
+  void Grow() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    for (std::size_t e = 0; e < keys_.size(); ++e) {
+      std::size_t at = Hash(keys_[e]) & (slots.size() - 1);
+      while (slots[at] != 0) at = (at + 1) & (slots.size() - 1);
+      slots[at] = static_cast<std::uint32_t>(e + 1);
+    }
+    slots_.swap(slots);
+  }
+  std::vector<std::uint32_t> slots_;
+  std::vector<Key> keys_;
+  std::vector<Scored> scored_;
+  std::size_t used_ = 0;
 };
 
 void GiveCodes(QuillonRun* run, const char* list, const char* field, SEXP x) {
@@ -189,8 +258,43 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
   Rcpp::IntegerVector row_numbers(ids.absent() ? n : 0);
   QuillonValue fields[QUILLON_FIELD_COUNT] = {};
   FewTexts genders_made, bands_made;
+  // Cases are scored once each where no field carries labels and the id is no text (whose echo
+  // each row has of its own).
+  const bool once = (ids.absent() || ids.numeric()) &&
+                    !(raw.labelled() || genders.labelled() || age_bands.labelled() || ages.labelled() ||
+                      levels.labelled());
+  ScoredCases scored;
+  // A case's outputs as row i has them, for the rows that repeat it.
+  const auto Remember = [&](ScoredCases::Scored& k, R_xlen_t i) {
+    k = {out_error[i] != NA_STRING, out_level[i], out_score[i], out_below[i], out_at[i], out_n[i], out_pr[i],
+         out_lower[i], out_upper[i], STRING_ELT(out_gender, i), STRING_ELT(out_band, i),
+         raw_texts.size() > 0 ? STRING_ELT(raw_texts, i) : R_NilValue, STRING_ELT(out_error, i)};
+  };
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
+    ScoredCases::Scored* known = nullptr;
+    if (once) {
+      bool found = false;
+      known = &scored.Find({{genders.KeyAt(i), age_bands.KeyAt(i), ages.KeyAt(i), levels.KeyAt(i), raw.KeyAt(i)}},
+                           found);
+      if (found) {
+        const ScoredCases::Scored& k = *known;
+        SET_STRING_ELT(out_gender, i, k.gender);
+        SET_STRING_ELT(out_band, i, k.band);
+        if (raw_texts.size() > 0) SET_STRING_ELT(raw_texts, i, k.raw);
+        if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(i + 1);
+        out_level[i] = k.level;
+        SET_STRING_ELT(out_error, i, k.error);
+        out_score[i] = k.score;
+        out_below[i] = k.below;
+        out_at[i] = k.at;
+        out_n[i] = k.n;
+        out_pr[i] = k.pr;
+        out_lower[i] = k.lower;
+        out_upper[i] = k.upper;
+        continue;
+      }
+    }
     fields[QUILLON_ID] = ids.At(i);
     fields[QUILLON_GENDER] = genders.At(i);
     fields[QUILLON_AGE_BAND] = age_bands.At(i);
@@ -202,12 +306,14 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
     SET_STRING_ELT(out_band, i, bands_made.Of(r.age_band_echo));
     if (raw_texts.size() > 0) SET_STRING_ELT(raw_texts, i, Text(r.raw_score_echo));
     if (id_texts.size() > 0) SET_STRING_ELT(id_texts, i, Text(r.id));
-    if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(r.number);
+    // The row's own number: the run counts only the rows it scores, not those repeated.
+    if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(i + 1);
     out_level[i] = r.level != 0 ? r.level : NA_INTEGER;
     if (r.refused) {
       out_error[i] = Rcpp::String(std::string(r.reason, r.reason_size), CE_UTF8);
       out_score[i] = out_below[i] = out_at[i] = out_n[i] = NA_INTEGER;
       out_pr[i] = out_lower[i] = out_upper[i] = NA_REAL;
+      if (known) Remember(*known, i);
       continue;
     }
     out_error[i] = NA_STRING;
@@ -218,6 +324,7 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
     out_pr[i] = r.pr;
     out_lower[i] = r.pr_lower;
     out_upper[i] = r.pr_upper;
+    if (known) Remember(*known, i);
   }
   const SEXP out_raw = raw.numeric() || raw.absent() ? raw.values() : SEXP(raw_texts);
   const SEXP out_id = ids.absent() ? SEXP(row_numbers) : ids.numeric() ? ids.values() : SEXP(id_texts);

@@ -44,6 +44,31 @@ test_that("voks_score() gives the batch tool's values and reasons for the same r
   expect_true(all(is.na(got$pr[!scored])))
 })
 
+test_that("a case that repeats among many is scored as it is alone", {
+  # A case's fields, as texts and as numbers, each scored alone (where no case repeats), then all
+  # of them repeated in a shuffled frame: the same row wherever a case stands, its number its own.
+  cases <- read.csv(test_path("cases.csv"), colClasses = "character")
+  cases <- rbind(cases, data.frame(id = "x", gender = c("f", "x", NA, "m"), age_band = c("16-34", "35-54", "55+", NA),
+                                   age = c("", "", "", "70"), raw_score = c("5", "12", "12", NA), level = "95"))
+  cases$score_number <- suppressWarnings(as.numeric(cases$raw_score))
+  alone <- function(raw) do.call(rbind, lapply(seq_len(nrow(cases)), function(i)
+    suppressWarnings(voks_score(cases[[raw]][i], cases$gender[i], age_band = cases$age_band[i],
+                                age = suppressWarnings(as.numeric(cases$age[i])),
+                                level = as.numeric(cases$level[i])))))
+  set.seed(11)
+  order <- sample(rep(seq_len(nrow(cases)), 50))
+  for (raw in c("raw_score", "score_number")) {
+    one <- alone(raw)
+    many <- suppressWarnings(voks_score(cases[[raw]][order], cases$gender[order], age_band = cases$age_band[order],
+                                        age = suppressWarnings(as.numeric(cases$age[order])),
+                                        level = as.numeric(cases$level[order])))
+    expect_identical(many$id, seq_along(order))
+    expected <- one[order, names(one) != "id"]
+    row.names(expected) <- NULL
+    expect_identical(many[names(many) != "id"], expected)
+  }
+})
+
 test_that("voks_score() recycles, takes factors and numbers, and warns once", {
   one <- voks_score(c(12, 12.9), factor(c("F", "female")), age_band = "16-34")
   expect_equal(one$score, c(12L, 12L))
