@@ -368,6 +368,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
         if (!chunks_->started()) chunks_.reset();  // no thread to be had: the cases are scored here
       }
     }
+    bool MakesNumberTexts() const override { return chunks_.has_value(); }
     bool OnRow(const StatCell* cells, std::size_t count) override {
       if (scorer_.failed() || stopped_) return false;
       if (chunks_) {

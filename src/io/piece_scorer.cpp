@@ -50,7 +50,7 @@ void PieceScorer::Score(RowPiece& piece) {
     scorer_.Restart(piece.rows_before);
     if (stat_) {
       std::size_t at = 0;
-      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_)) {
+      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_, texts_)) {
         for (const StatCell& cell : cells_) scorer_.OnCell(cell);
         scorer_.OnRowEnd();
       }

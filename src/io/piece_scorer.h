@@ -84,6 +84,7 @@ class PieceScorer {
   CsvReader reader_;
   bool stat_ = false;
   std::vector<StatCell> cells_;
+  std::vector<std::string> texts_;  // the numbers' texts made here
 };
 
 }  // namespace quillon::batch

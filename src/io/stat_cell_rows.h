@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/stat_file_reader.h"
+#include "text/number_format.h"
 
 namespace quillon::batch {
 
@@ -28,7 +29,7 @@ class StatCellRows {
     for (std::size_t i = 0; i < count; ++i) {
       const StatCell& c = cells[i];
       *p++ = static_cast<char>((c.display_is_number ? 1 : 0) | (c.value.labelled ? 2 : 0) |
-                               (static_cast<int>(c.value.kind) << 2));
+                               (c.display_to_make ? 4 : 0) | (static_cast<int>(c.value.kind) << 3));
       *p++ = c.stored_tag;
       p = PutValue(p, c.value.number);
       p = PutValue(p, c.stored_number);
@@ -39,20 +40,30 @@ class StatCellRows {
     }
   }
 
-  // The next case's cells from `at` on, into `cells`; false at the end of the bytes.
-  static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells) {
+  // The next case's cells from `at` on, into `cells`; false at the end of the bytes. The numbers'
+  // texts the reading thread left to be made are made into `texts`, a text a cell.
+  static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells,
+                  std::vector<std::string>& texts) {
     if (at >= bytes.size()) return false;
     const auto count = GetValue<std::uint32_t>(bytes, at);
     cells.resize(count);
-    for (StatCell& c : cells) {
+    if (texts.size() < count) texts.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      StatCell& c = cells[i];
       const auto flags = static_cast<unsigned char>(bytes[at++]);
       c.stored_tag = bytes[at++];
       c.display_is_number = flags & 1;
       c.value.labelled = flags & 2;
-      c.value.kind = static_cast<CaseValue::Kind>(flags >> 2);
+      c.display_to_make = false;
+      c.value.kind = static_cast<CaseValue::Kind>(flags >> 3);
       c.value.number = GetValue<double>(bytes, at);
       c.stored_number = GetValue<double>(bytes, at);
       c.display = GetText(bytes, at);
+      if (flags & 4) {
+        // Every digit the file holds survives into CSV and JSON.
+        texts[i] = ShortestRoundTrip(c.stored_number);
+        c.display = texts[i];
+      }
       c.value.text = GetText(bytes, at);
       c.value.label = GetText(bytes, at);
       c.stored_text = GetText(bytes, at);

@@ -73,6 +73,7 @@ struct Parse {
   std::vector<bool> seen;
   int pending = 0;
   bool stopped = false;
+  bool number_texts_elsewhere = false;  // the sink's threads make the plain numbers' texts
 };
 
 int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
@@ -242,6 +243,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   std::string& display = p.display[i];
   const bool missing = readstat_value_is_missing(value, variable) != 0;
   cell.display_is_number = false;
+  cell.display_to_make = false;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     if (p.strls && p.strls->Reads(i) && !p.strls->Utf8() && !p.strls->IsLongText(i)) {
       // Format 117: ReadStat's text, with the trailing blanks the file holds.
@@ -325,6 +327,10 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
              (IsoTextInto(number, clock, display), !display.empty())) {
       // A date or time reads the same whatever package's clock it counts on (a Stata year is
       // the year's number already).
+    } else if (p.number_texts_elsewhere && std::isfinite(number)) {
+      display.clear();
+      cell.display_to_make = true;
+      cell.display_is_number = true;
     } else {
       // Every digit the file holds survives into CSV and JSON.
       display = ShortestRoundTrip(number);
@@ -630,6 +636,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   AttachValueLabels(p);
   sink.OnFileInfo(p.file);
   sink.OnVariables(p.variables);
+  p.number_texts_elsewhere = sink.MakesNumberTexts();
   p.cells.resize(p.variables.size());
   p.display.resize(p.variables.size());
   p.text.resize(p.variables.size());

@@ -41,6 +41,9 @@ struct StatCell {
   double stored_number;        // NaN when system missing or a text
   char stored_tag;             // the tagged missing value's letter, or 0
   std::string_view stored_text;  // a text variable's value
+  // Where the sink makes numbers' texts itself (MakesNumberTexts): the display is empty and
+  // stands for the shortest text of stored_number.
+  bool display_to_make = false;
 };
 
 class StatRowSink {
@@ -51,6 +54,9 @@ class StatRowSink {
   virtual void OnVariables(const std::vector<StatVariable>& variables) = 0;
   // One case, a cell a variable. False stops the reading.
   virtual bool OnRow(const StatCell* cells, std::size_t count) = 0;
+  // Whether the cells' plain numbers may come without their texts (display_to_make), asked once
+  // the variables are given: a sink that hands the cases to other threads makes them there.
+  virtual bool MakesNumberTexts() const { return false; }
   // Called now and then with the share of the file read (0 to 1).
   virtual void OnProgress(double /*share*/) {}
 };
