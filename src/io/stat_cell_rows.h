@@ -20,7 +20,8 @@ class StatCellRows {
     std::size_t size = sizeof(std::uint32_t);
     for (std::size_t i = 0; i < count; ++i) {
       const StatCell& c = cells[i];
-      size += kFixed + c.display.size() + c.value.text.size() + c.value.label.size() + c.stored_text.size();
+      size += kFixed + c.display.size() + Extra(c.value.text, c.display) + Extra(c.value.label, c.display) +
+              Extra(c.stored_text, c.display);
     }
     const std::size_t start = bytes.size();
     bytes.resize(start + size);
@@ -34,9 +35,9 @@ class StatCellRows {
       p = PutValue(p, c.value.number);
       p = PutValue(p, c.stored_number);
       p = PutText(p, c.display);
-      p = PutText(p, c.value.text);
-      p = PutText(p, c.value.label);
-      p = PutText(p, c.stored_text);
+      p = PutText(p, c.value.text, c.display);
+      p = PutText(p, c.value.label, c.display);
+      p = PutText(p, c.stored_text, c.display);
     }
   }
 
@@ -64,9 +65,9 @@ class StatCellRows {
         texts[i] = ShortestRoundTrip(c.stored_number);
         c.display = texts[i];
       }
-      c.value.text = GetText(bytes, at);
-      c.value.label = GetText(bytes, at);
-      c.stored_text = GetText(bytes, at);
+      c.value.text = GetText(bytes, at, c.display);
+      c.value.label = GetText(bytes, at, c.display);
+      c.stored_text = GetText(bytes, at, c.display);
     }
     return true;
   }
@@ -85,12 +86,32 @@ class StatCellRows {
     if (!text.empty()) std::memcpy(p, text.data(), text.size());
     return p + text.size();
   }
+  // A cell's other texts are most often its display's very bytes (a text without a label is
+  // shown, read and stored as itself): those are put once.
+  static constexpr std::uint32_t kTheDisplay = 0xffffffff;
+  static bool IsTheDisplay(std::string_view text, std::string_view display) {
+    return !text.empty() && text.data() == display.data() && text.size() == display.size();
+  }
+  static std::size_t Extra(std::string_view text, std::string_view display) {
+    return IsTheDisplay(text, display) ? 0 : text.size();
+  }
+  static char* PutText(char* p, std::string_view text, std::string_view display) {
+    if (IsTheDisplay(text, display)) return PutValue(p, kTheDisplay);
+    return PutText(p, text);
+  }
   template <typename T>
   static T GetValue(std::string_view bytes, std::size_t& at) {
     T value;
     std::memcpy(&value, bytes.data() + at, sizeof value);
     at += sizeof value;
     return value;
+  }
+  static std::string_view GetText(std::string_view bytes, std::size_t& at, std::string_view display) {
+    std::uint32_t size;
+    std::memcpy(&size, bytes.data() + at, sizeof size);
+    if (size != kTheDisplay) return GetText(bytes, at);
+    at += sizeof size;
+    return display;
   }
   static std::string_view GetText(std::string_view bytes, std::size_t& at) {
     const auto size = GetValue<std::uint32_t>(bytes, at);

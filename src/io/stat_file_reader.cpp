@@ -300,7 +300,8 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
       }
     }
     const std::string* label = LabelOf(p, i, value, 0);
-    display = label ? *label : p.text[i];
+    // The label sets and the cell's text outlive the row: the display is either, not a copy.
+    cell.display = label ? std::string_view(*label) : std::string_view(p.text[i]);
     cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
     if (label) cell.value = cell.value.WithLabel(*label);
     cell.stored_number = std::nan("");
@@ -317,7 +318,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     const bool tagged = readstat_value_is_tagged_missing(value) != 0;
     const std::string* label = LabelOf(p, i, value, number);
     if (label)
-      display = *label;
+      display.clear();
     else if (tagged)
       display = std::string(".") + readstat_value_tag(value);
     else if (system || std::isnan(number))
@@ -341,8 +342,8 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     cell.stored_number = system || tagged ? std::nan("") : number;
     cell.stored_tag = tagged ? readstat_value_tag(value) : 0;
     cell.stored_text = {};
+    cell.display = label ? std::string_view(*label) : std::string_view(display);
   }
-  cell.display = display;
   if (!p.seen[i]) {
     p.seen[i] = true;
     --p.pending;
