@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/stat_file_reader.h"
+#include "io/stat_time.h"
 #include "text/number_format.h"
 
 namespace quillon::batch {
@@ -32,6 +33,7 @@ class StatCellRows {
       *p++ = static_cast<char>((c.display_is_number ? 1 : 0) | (c.value.labelled ? 2 : 0) |
                                (c.display_to_make ? 4 : 0) | (static_cast<int>(c.value.kind) << 3));
       *p++ = c.stored_tag;
+      *p++ = static_cast<char>(c.display_clock);
       p = PutValue(p, c.value.number);
       p = PutValue(p, c.stored_number);
       p = PutText(p, c.display);
@@ -53,6 +55,7 @@ class StatCellRows {
       StatCell& c = cells[i];
       const auto flags = static_cast<unsigned char>(bytes[at++]);
       c.stored_tag = bytes[at++];
+      c.display_clock = static_cast<StatClock>(static_cast<unsigned char>(bytes[at++]));
       c.display_is_number = flags & 1;
       c.value.labelled = flags & 2;
       c.display_to_make = false;
@@ -61,8 +64,11 @@ class StatCellRows {
       c.stored_number = GetValue<double>(bytes, at);
       c.display = GetText(bytes, at);
       if (flags & 4) {
-        // Every digit the file holds survives into CSV and JSON.
-        texts[i] = ShortestRoundTrip(c.stored_number);
+        // A date or time as such; else every digit the file holds survives into CSV and JSON.
+        texts[i].clear();
+        if (c.display_clock != StatClock::kNone) IsoTextInto(c.stored_number, c.display_clock, texts[i]);
+        c.display_is_number = texts[i].empty();
+        if (texts[i].empty()) texts[i] = ShortestRoundTrip(c.stored_number);
         c.display = texts[i];
       }
       c.value.text = GetText(bytes, at, c.display);
@@ -73,8 +79,8 @@ class StatCellRows {
   }
 
  private:
-  // A cell's bytes beside its texts: flags, tag, two numbers and four lengths.
-  static constexpr std::size_t kFixed = 2 + 2 * sizeof(double) + 4 * sizeof(std::uint32_t);
+  // A cell's bytes beside its texts: flags, tag, clock, two numbers and four lengths.
+  static constexpr std::size_t kFixed = 3 + 2 * sizeof(double) + 4 * sizeof(std::uint32_t);
 
   template <typename T>
   static char* PutValue(char* p, T value) {

@@ -244,6 +244,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   const bool missing = readstat_value_is_missing(value, variable) != 0;
   cell.display_is_number = false;
   cell.display_to_make = false;
+  cell.display_clock = StatClock::kNone;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     if (p.strls && p.strls->Reads(i) && !p.strls->Utf8() && !p.strls->IsLongText(i)) {
       // Format 117: ReadStat's text, with the trailing blanks the file holds.
@@ -323,15 +324,16 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
       display = std::string(".") + readstat_value_tag(value);
     else if (system || std::isnan(number))
       display.clear();
-    else if (const StatClock clock = p.variables[i].clock;
-             clock != StatClock::kNone && clock != StatClock::kStataYears &&
-             (IsoTextInto(number, clock, display), !display.empty())) {
-      // A date or time reads the same whatever package's clock it counts on (a Stata year is
-      // the year's number already).
-    } else if (p.number_texts_elsewhere && std::isfinite(number)) {
+    else if (const StatClock clock = p.variables[i].clock; p.number_texts_elsewhere && std::isfinite(number)) {
+      // Put in text by the worker that scores the case.
       display.clear();
       cell.display_to_make = true;
-      cell.display_is_number = true;
+      cell.display_clock = clock != StatClock::kStataYears ? clock : StatClock::kNone;
+      cell.display_is_number = cell.display_clock == StatClock::kNone;
+    } else if (clock != StatClock::kNone && clock != StatClock::kStataYears &&
+               (IsoTextInto(number, clock, display), !display.empty())) {
+      // A date or time reads the same whatever package's clock it counts on (a Stata year is
+      // the year's number already).
     } else {
       // Every digit the file holds survives into CSV and JSON.
       display = ShortestRoundTrip(number);

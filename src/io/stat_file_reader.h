@@ -42,8 +42,10 @@ struct StatCell {
   char stored_tag;             // the tagged missing value's letter, or 0
   std::string_view stored_text;  // a text variable's value
   // Where the sink makes numbers' texts itself (MakesNumberTexts): the display is empty and
-  // stands for the shortest text of stored_number.
+  // stands for the text of stored_number, a date or time where display_clock is one (IsoTextInto)
+  // and it has one, else its shortest text.
   bool display_to_make = false;
+  StatClock display_clock = StatClock::kNone;
 };
 
 class StatRowSink {
