@@ -47,6 +47,7 @@ struct LabelSet {
 struct VariableInfo {
   std::string label_set;  // the name of its value labels, or empty
   bool numeric = false;
+  const LabelSet* labels = nullptr;  // that set, once the dictionary is read, where the file has it
 };
 
 // What both passes over the file share: the dictionary from the first, the row from the second.
@@ -207,31 +208,34 @@ double FloatAsShown(float f) {
 }
 
 const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value, double number) {
-  if (p.info[i].label_set.empty()) return nullptr;
-  const auto set = p.label_sets.find(p.info[i].label_set);
-  if (set == p.label_sets.end()) return nullptr;
+  const LabelSet* set = p.info[i].labels;
+  if (!set) return nullptr;
   if (readstat_value_is_tagged_missing(value)) {
-    const auto l = set->second.tags.find(readstat_value_tag(value));
-    return l == set->second.tags.end() ? nullptr : &l->second;
+    const auto l = set->tags.find(readstat_value_tag(value));
+    return l == set->tags.end() ? nullptr : &l->second;
   }
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     const char* s = readstat_string_value(value);
-    const auto l = set->second.texts.find(s ? s : "");
-    return l == set->second.texts.end() ? nullptr : &l->second;
+    const auto l = set->texts.find(s ? s : "");
+    return l == set->texts.end() ? nullptr : &l->second;
   }
   if (readstat_value_is_system_missing(value)) return nullptr;
-  const auto l = set->second.numbers.find(number);
-  return l == set->second.numbers.end() ? nullptr : &l->second;
+  const auto l = set->numbers.find(number);
+  return l == set->numbers.end() ? nullptr : &l->second;
 }
 
-// Each variable's value labels, from the sets the dictionary names, for outputs that keep them.
+// Each variable's value labels, from the sets the dictionary names, for outputs that keep them,
+// and for the cases to be read by (the sets stand unchanged from here on).
 void AttachValueLabels(Parse& p) {
   for (std::size_t i = 0; i < p.variables.size(); ++i) {
     const auto set = p.label_sets.find(p.info[i].label_set);
-    if (p.info[i].label_set.empty() || set == p.label_sets.end())
+    if (p.info[i].label_set.empty() || set == p.label_sets.end()) {
       p.variables[i].value_labels.clear();
-    else
+      p.info[i].labels = nullptr;
+    } else {
       p.variables[i].value_labels = set->second.in_order;
+      p.info[i].labels = &set->second;
+    }
   }
 }
 
