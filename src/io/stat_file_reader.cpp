@@ -245,7 +245,9 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   if (i >= p.cells.size()) return READSTAT_HANDLER_ABORT;  // not in the dictionary: a broken file
   StatCell& cell = p.cells[i];
   std::string& display = p.display[i];
-  const bool missing = readstat_value_is_missing(value, variable) != 0;
+  // A variable without missing values of its own (most have none) asks ReadStat about the value
+  // alone: system or tagged missing.
+  const bool missing = readstat_value_is_missing(value, p.variables[i].missing.empty() ? nullptr : variable) != 0;
   cell.display_is_number = false;
   cell.display_to_make = false;
   cell.display_clock = StatClock::kNone;
