@@ -43,8 +43,13 @@ class Column {
     }
     absent_ = Rf_isNull(values_);
     numeric_ = !absent_ && Rf_isNumeric(values_);
-    if (numeric_) numbers_ = Rcpp::NumericVector(values_);
-    else if (!absent_) texts_ = Rcpp::CharacterVector(values_);
+    if (numeric_) {
+      numbers_ = Rcpp::NumericVector(values_);
+      number_at_ = REAL(numbers_);
+    } else if (!absent_) {
+      texts_ = Rcpp::CharacterVector(values_);
+      text_at_ = STRING_PTR_RO(texts_);
+    }
     if (labelled_ && (labels_.size() != size() || shown_.size() != size()))
       Rcpp::stop("`%s` has %d labels for %d values", name, static_cast<int>(labels_.size()),
                  static_cast<int>(size()));
@@ -88,12 +93,11 @@ class Column {
   std::uint64_t KeyAt(R_xlen_t i) const {
     if (absent_) return 0;
     if (numeric_) {
-      const double d = numbers_[i];
       std::uint64_t bits;
-      std::memcpy(&bits, &d, sizeof bits);
+      std::memcpy(&bits, number_at_ + i, sizeof bits);
       return bits;
     }
-    return reinterpret_cast<std::uintptr_t>(static_cast<SEXP>(texts_[i]));
+    return reinterpret_cast<std::uintptr_t>(text_at_[i]);
   }
   SEXP values() const { return values_; }
   R_xlen_t size() const { return Rf_xlength(values_); }
@@ -107,6 +111,8 @@ class Column {
   bool numeric_ = false;
   Rcpp::NumericVector numbers_;
   Rcpp::CharacterVector texts_;
+  const double* number_at_ = nullptr;  // the columns' own memory, read row by row
+  const SEXP* text_at_ = nullptr;
 };
 
 // An echo as R's string, made from its bytes with no copy between.
@@ -250,8 +256,10 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
   for (const Column* c : {&raw, &age_bands, &ages, &levels, &ids}) c->CheckLength(n);
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
-  Rcpp::IntegerVector out_score(n), out_level(n), out_below(n), out_at(n), out_n(n);
-  Rcpp::NumericVector out_pr(n), out_lower(n), out_upper(n);
+  // Every row writes each of these: they need no zeros first.
+  Rcpp::IntegerVector out_score(Rcpp::no_init(n)), out_level(Rcpp::no_init(n)), out_below(Rcpp::no_init(n)),
+      out_at(Rcpp::no_init(n)), out_n(Rcpp::no_init(n));
+  Rcpp::NumericVector out_pr(Rcpp::no_init(n)), out_lower(Rcpp::no_init(n)), out_upper(Rcpp::no_init(n));
   // The raw score and the id as given, numbers as numbers; texts as the run echoes them.
   Rcpp::CharacterVector raw_texts(raw.numeric() || raw.absent() ? 0 : n);
   Rcpp::CharacterVector id_texts(ids.numeric() || ids.absent() ? 0 : n);
