@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::batch {
@@ -42,6 +43,9 @@ class RowSpool {
   // The next `size` bytes, or false at the file's end or on a failed read (after Rewind).
   bool Get(void* data, std::size_t size) { return reading_->Get(data, size); }
   int GetByte() { return reading_->GetByte(); }
+  bool View(std::size_t size, std::string& scratch, std::string_view& view) {
+    return reading_->View(size, scratch, view);
+  }
 
   // The bytes put so far.
   std::uint64_t size() const { return written_ + used_; }
@@ -62,6 +66,19 @@ class RowSpool {
     int GetByte() {
       if (at_ == end_ && !ReadBlock()) return -1;
       return static_cast<unsigned char>(block_[at_++]);
+    }
+    // The next `size` bytes where they lie in the reader's block, or copied into `scratch` where
+    // they do not lie whole in it: `view` holds until the next call.
+    bool View(std::size_t size, std::string& scratch, std::string_view& view) {
+      if (size <= end_ - at_) {
+        view = std::string_view(block_.data() + at_, size);
+        at_ += size;
+        return true;
+      }
+      scratch.resize(size);
+      if (!GetLarge(scratch.data(), size)) return false;
+      view = scratch;
+      return true;
     }
 
    private:

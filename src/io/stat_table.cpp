@@ -22,6 +22,8 @@
 #include "io/kept_variable.h"
 #include "io/ordered_parts.h"
 #include "io/row_spool.h"
+#include "io/sav_rows.h"
+#include "io/spooled_cells.h"
 #include "io/sav_dictionary.h"
 #include "io/stat_names.h"
 #include "io/table_writer.h"
@@ -74,6 +76,54 @@ ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
   d.out->write(static_cast<const char*>(data), static_cast<std::streamsize>(len));
   return *d.out ? static_cast<ssize_t>(len) : -1;
 }
+
+// A row's cells into ReadStat's writer.
+struct ReadStatCells {
+  readstat_writer_t* writer;
+  const std::vector<readstat_variable_t*>& variables;
+  std::string scratch;
+  readstat_error_t Missing(std::size_t c) { return readstat_insert_missing_value(writer, variables[c]); }
+  readstat_error_t Tagged(std::size_t c, char tag) {
+    return readstat_insert_tagged_missing_value(writer, variables[c], tag);
+  }
+  readstat_error_t Int8(std::size_t c, int8_t v) { return readstat_insert_int8_value(writer, variables[c], v); }
+  readstat_error_t Int16(std::size_t c, int16_t v) { return readstat_insert_int16_value(writer, variables[c], v); }
+  readstat_error_t Int32(std::size_t c, int32_t v) { return readstat_insert_int32_value(writer, variables[c], v); }
+  readstat_error_t Float(std::size_t c, float v) { return readstat_insert_float_value(writer, variables[c], v); }
+  readstat_error_t Double(std::size_t c, double v) { return readstat_insert_double_value(writer, variables[c], v); }
+  // Up to the text's first NUL, as C strings are.
+  readstat_error_t Text(std::size_t c, std::string_view text) {
+    scratch.assign(text);
+    return readstat_insert_string_value(writer, variables[c], scratch.c_str());
+  }
+  readstat_error_t Ref(std::size_t c, readstat_string_ref_t* ref) {
+    return readstat_insert_string_ref(writer, variables[c], ref);
+  }
+};
+
+// The same cells into SPSS's compressed rows, as ReadStat's SPSS writer takes them: every number
+// a double, no tagged missing values (an SPSS file's kept variables carry none) and no long texts
+// of Stata's.
+struct SavCells {
+  SavRows& rows;
+  readstat_error_t Missing(std::size_t) {
+    rows.Missing();
+    return READSTAT_OK;
+  }
+  readstat_error_t Tagged(std::size_t c, char) { return Missing(c); }
+  readstat_error_t Int8(std::size_t c, int8_t v) { return Double(c, v); }
+  readstat_error_t Int16(std::size_t c, int16_t v) { return Double(c, v); }
+  readstat_error_t Int32(std::size_t c, int32_t v) { return Double(c, v); }
+  readstat_error_t Float(std::size_t c, float v) { return Double(c, v); }
+  readstat_error_t Double(std::size_t, double v) {
+    rows.Number(v);
+    return READSTAT_OK;
+  }
+  readstat_error_t Text(std::size_t, const std::string_view& text) {
+    return rows.Text(text) ? READSTAT_OK : READSTAT_ERROR_STRING_VALUE_IS_TOO_LONG;
+  }
+  readstat_error_t Ref(std::size_t, readstat_string_ref_t*) { return READSTAT_ERROR_WRITE; }
+};
 
 class StatTable : public BinaryTable {
  public:
@@ -182,15 +232,21 @@ class StatTable : public BinaryTable {
     void Put(const void* data, std::size_t size) {
       if (size) bytes.append(static_cast<const char*>(data), size);
     }
-    void PutByte(unsigned char byte) { bytes.push_back(static_cast<char>(byte)); }
     std::uint64_t size() const { return bytes.size(); }
   };
 
-  // The row's cells onto `spool`, and what they show of their columns (the widest text, whether
-  // all are numbers, the least and the most) into the columns.
+  // The row's cells onto `spool` (spooled_cells.h), and what they show of their columns (the
+  // widest text, whether all are numbers, the least and the most) into the columns.
   template <typename Spool>
   bool SpoolRow(Spool& spool, const Field* fields, std::size_t count) {
-    for (std::size_t c = 0; c < count && c < columns_.size(); ++c) {
+    count = std::min(count, columns_.size());
+    std::size_t bound = 0;
+    for (std::size_t c = 0; c < count; ++c)
+      bound += spooled::Bound(columns_[c].source ? (fields[c].stored ? fields[c].stored->text.size() : 0)
+                                                 : fields[c].text.size());
+    if (row_bytes_.size() < bound) row_bytes_.resize(bound);
+    char* at = row_bytes_.data();
+    for (std::size_t c = 0; c < count; ++c) {
       const Field& f = fields[c];
       Column& column = columns_[c];
       if (column.source) {
@@ -198,11 +254,7 @@ class StatTable : public BinaryTable {
         static const StoredValue kSystemMissing{NAN, 0, {}};
         const StoredValue& stored = f.stored ? *f.stored : kSystemMissing;
         const std::string_view text = stored.text;
-        const auto size = static_cast<std::uint32_t>(text.size());
-        spool.PutByte(static_cast<unsigned char>(stored.tag));
-        spool.Put(&stored.number, sizeof stored.number);
-        spool.Put(&size, sizeof size);
-        spool.Put(text.data(), size);
+        at = spooled::PutKept(at, stored.tag, stored.number, text);
         column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
         if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
           kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
@@ -216,17 +268,13 @@ class StatTable : public BinaryTable {
       column.widest = std::max<std::size_t>(column.widest, f.text.size());
       if (f.kind == Field::kNumber && f.has_value && column.fixed && column.kind == Kind::kNumber) {
         // A result's number goes as the number it is, and comes back as one.
-        spool.PutByte(kSpooledValue);
-        spool.Put(&f.value, sizeof f.value);
+        at = spooled::PutValue(at, f.value);
         continue;
       }
-      const unsigned char kind = static_cast<unsigned char>(f.kind);
-      const auto size = static_cast<std::uint32_t>(f.text.size());
-      spool.PutByte(kind);
-      spool.Put(&size, sizeof size);
-      spool.Put(f.text.data(), size);
+      at = spooled::PutText(at, static_cast<unsigned>(f.kind), f.text);
       if (f.kind == Field::kText && !f.text.empty()) column.all_numbers = false;
     }
+    spool.Put(row_bytes_.data(), static_cast<std::size_t>(at - row_bytes_.data()));
     return true;
   }
 
@@ -368,7 +416,7 @@ class StatTable : public BinaryTable {
         for (const Column& column : columns_) {
           if (!NextCell(spool_, column, cell)) return ReadBackFailed();
           if (column.type != READSTAT_TYPE_STRING_REF) continue;
-          std::string& text = column.source ? cell.stored.text : cell.text;
+          std::string text(cell.text);
           if (column.source && !IsValidUtf8(text)) text = SanitizedUtf8(text);
           if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
           refs_.push_back(readstat_add_string_ref(writer, text.c_str()));
@@ -387,12 +435,16 @@ class StatTable : public BinaryTable {
       out.write(destination.held.data(), static_cast<std::streamsize>(destination.held.size()));
     };
     if (!dta && workers_ > 0 && rows_ > kPartRows) {
-      // SPSS rows are compressed each on its own: parts of them are written side by side, each
-      // by a writer of its own declared alike, whose bytes after its dictionary are the part's.
+      // SPSS rows are compressed each on its own: parts of them are made side by side, after
+      // ReadStat's dictionary, as its writer would make them.
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
       release();
-      return WriteParts(out);
+      std::vector<std::size_t> widths;
+      for (std::size_t c = 0; c < columns_.size(); ++c)
+        widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
+      return WriteParts(out, widths);
     }
+    ReadStatCells cells{writer, variables, {}};
     for (long r = 0; r < rows_; ++r) {
       row_ = r;
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -400,8 +452,7 @@ class StatTable : public BinaryTable {
       for (std::size_t c = 0; c < columns_.size(); ++c) {
         const Column& column = columns_[c];
         if (!NextCell(spool_, column, cell)) return ReadBackFailed();
-        e = column.source ? InsertKept(writer, variables[c], column, cell.stored)
-                          : Insert(writer, variables[c], column, cell);
+        e = column.source ? InsertKept(cells, c, cell) : Insert(cells, c, cell);
         if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -422,9 +473,9 @@ class StatTable : public BinaryTable {
     notes_.insert(notes_.begin(), lines.begin(), lines.end());
   }
 
-  // The rows in parts of kPartRows, each written by a writer of its own from its place in the
-  // scratch file; the parts' bytes reach `out` in their order.
-  bool WriteParts(std::ostream& out) {
+  // The rows in parts of kPartRows, each made on a worker from its place in the scratch file;
+  // the parts' bytes reach `out` in their order. `widths`: each variable's storage.
+  bool WriteParts(std::ostream& out, const std::vector<std::size_t>& widths) {
     const std::size_t parts = part_starts_.size();
     std::string failure;  // the first part's that failed
     std::mutex failure_mutex;
@@ -432,7 +483,7 @@ class StatTable : public BinaryTable {
       const long first = static_cast<long>(k) * kPartRows;
       const long count = std::min<long>(kPartRows, rows_ - first);
       std::string why;
-      const bool ok = WritePart(part_starts_[k], count, k + 1 == parts, bytes, why);
+      const bool ok = WritePart(part_starts_[k], count, k + 1 == parts, widths, bytes, why);
       if (!ok) {
         const std::lock_guard lock(failure_mutex);
         if (failure.empty()) failure = why;
@@ -452,92 +503,74 @@ class StatTable : public BinaryTable {
     return true;
   }
 
-  // `count` rows from `start` in the scratch file into `bytes`, as a file's writer writes them
-  // after its dictionary. The file's `last` part ends it; the writer of any other is told of a row
-  // more than it writes, as the file's last row is marked as it is compressed. On a thread of its own beside the other parts': an SPSS file's cells
+  // `count` rows from `start` in the scratch file into `bytes`, compressed; the file's `last`
+  // part marks its end. On a thread of its own beside the other parts': an SPSS file's cells
   // change nothing in the table as they are written (a Stata file's may).
-  bool WritePart(std::uint64_t start, long count, bool last, std::string& bytes, std::string& why) {
-    readstat_writer_t* writer = readstat_writer_init();
-    if (!writer) {
-      why = "out of memory";
-      return false;
-    }
-    struct Free {
-      readstat_writer_t* w;
-      ~Free() { readstat_writer_free(w); }
-    } free_writer{writer};
-    std::vector<readstat_variable_t*> variables;
-    if (!Declare(writer, variables, false)) {
-      why = "cannot write the SPSS file (its dictionary)";
-      return false;
-    }
-    Destination destination{nullptr, true, {}, &bytes};
-    readstat_error_t e;
-    {
-      // ReadStat dates the header it writes with the first row through localtime, whose time
-      // zone and result the C library keeps for the whole process: one part's writer begins at
-      // a time.
-      static std::mutex beginning;
-      const std::lock_guard lock(beginning);
-      e = readstat_begin_writing_sav(writer, &destination, last ? count : count + 1);
-      if (e == READSTAT_OK && count > 0) e = readstat_begin_row(writer);
-    }
+  bool WritePart(std::uint64_t start, long count, bool last, const std::vector<std::size_t>& widths,
+                 std::string& bytes, std::string& why) {
+    SavRows rows(widths);
+    SavCells cells{rows};
     RowSpool::Reader reader(spool_, start);
     Cell cell;
-    for (long r = 0; r < count && e == READSTAT_OK; ++r) {
-      if (r > 0 && (e = readstat_begin_row(writer)) != READSTAT_OK) break;
-      destination.holding = false;  // the dictionary, held back, is the frame's
-      for (std::size_t c = 0; c < columns_.size() && e == READSTAT_OK; ++c) {
-        const Column& column = columns_[c];
-        if (!NextCell(reader, column, cell)) {
+    for (long r = 0; r < count; ++r) {
+      rows.BeginRow();
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        if (!NextCell(reader, columns_[c], cell)) {
           why = "cannot read back the scratch file of the rows";
           return false;
         }
-        e = column.source ? InsertKept(writer, variables[c], column, cell.stored)
-                          : Insert(writer, variables[c], column, cell);
+        const readstat_error_t e = columns_[c].source ? InsertKept(cells, c, cell) : Insert(cells, c, cell);
+        if (e != READSTAT_OK) {
+          why = "cannot write the SPSS file (" + columns_[c].name + "): " + readstat_error_message(e);
+          return false;
+        }
       }
-      if (e == READSTAT_OK) e = readstat_end_row(writer);
-    }
-    if (e == READSTAT_OK && last) e = readstat_end_writing(writer);
-    if (e != READSTAT_OK) {
-      why = std::string("cannot write the SPSS file (row): ") + readstat_error_message(e);
-      return false;
+      rows.EndRow(last && r + 1 == count, bytes);
     }
     return true;
   }
 
   struct Cell {
     Field::Kind kind = Field::kNull;
-    std::string text;
+    std::string_view text;  // a kept variable's as stored; until the next cell is read
+    std::string scratch;    // the text where it does not lie whole in the reader's block
     bool has_value = false;  // a number spooled as its value (`value`), with no text
     double value = 0;
-    StoredValue stored;  // a kept variable's
+    char tag = 0;     // a kept variable's, as stored
+    double number = 0;
   };
-  // The spooled cell's mark of a number held as its value; the others mark their Field::Kind.
-  static constexpr unsigned char kSpooledValue = 0xFF;
-
-  // The next cell of `column` from the scratch file.
+  // The next cell of `column` from the scratch file (spooled_cells.h).
   template <typename Source>
   static bool NextCell(Source& spool, const Column& column, Cell& cell) {
-    const int k = spool.GetByte();
-    if (k < 0) return false;
-    cell.has_value = k == kSpooledValue && !column.source;
-    if (cell.has_value) {
+    int head = spool.GetByte();
+    if (head < 0) return false;
+    if (column.source) {
+      cell.tag = static_cast<char>(head);
+      if ((head = spool.GetByte()) < 0) return false;
+    } else if (head == spooled::kValue || head == spooled::kWholeValue) {
+      cell.has_value = true;
       cell.kind = Field::kNumber;
-      cell.text.clear();
-      return spool.Get(&cell.value, sizeof cell.value);
+      cell.text = {};
+      if (head == spooled::kValue) return spool.Get(&cell.value, sizeof cell.value);
+      std::int32_t whole;
+      if (!spool.Get(&whole, sizeof whole)) return false;
+      cell.value = whole;
+      return true;
+    } else {
+      cell.has_value = false;
+      cell.kind = static_cast<Field::Kind>(head & 3);
+    }
+    std::size_t size = static_cast<unsigned>(head) >> 2;
+    if (size == spooled::kLongLength) {
+      std::uint32_t long_size;
+      if (!spool.Get(&long_size, sizeof long_size)) return false;
+      size = long_size;
     }
     if (column.source) {
-      cell.stored.tag = static_cast<char>(k);
-      if (!spool.Get(&cell.stored.number, sizeof cell.stored.number)) return false;
-    } else {
-      cell.kind = static_cast<Field::Kind>(k);
+      cell.number = NAN;
+      if ((head & 3) && !spool.Get(&cell.number, sizeof cell.number)) return false;
     }
-    std::string& text = column.source ? cell.stored.text : cell.text;
-    std::uint32_t size = 0;
-    if (!spool.Get(&size, sizeof size)) return false;
-    text.resize(size);
-    return !size || spool.Get(text.data(), size);
+    return spool.View(size, cell.scratch, cell.text);
   }
 
   static void Label(readstat_label_set_t* set, bool whole, int code, const char* text) {
@@ -648,62 +681,64 @@ class StatTable : public BinaryTable {
     return READSTAT_TYPE_STRING;
   }
 
-  // A kept variable's cell as its file stored it.
-  readstat_error_t InsertKept(readstat_writer_t* writer, readstat_variable_t* v, const Column& column,
-                              const StoredValue& stored) {
+  // A kept variable's cell as its file stored it, into `cells` (ReadStatCells or SavCells).
+  template <typename Cells>
+  readstat_error_t InsertKept(Cells& cells, std::size_t c, const Cell& stored) {
+    const Column& column = columns_[c];
     const KeptVariable& k = column.kept;
     if (k.storage == StatStorage::kText) {
-      std::string text = IsValidUtf8(stored.text) ? stored.text : SanitizedUtf8(stored.text);
-      if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
-      if (column.type == READSTAT_TYPE_STRING_REF) return readstat_insert_string_ref(writer, v, refs_[next_ref_++]);
-      return readstat_insert_string_value(writer, v, text.c_str());
+      if (column.type == READSTAT_TYPE_STRING_REF) return cells.Ref(c, refs_[next_ref_++]);
+      if (IsValidUtf8(stored.text)) return cells.Text(c, stored.text);
+      return cells.Text(c, SanitizedUtf8(stored.text));
     }
     if (stored.tag) {
       // A tag the target lacks was noted as the row came.
-      if (const char tag = KeptTag(stored.tag, format_)) return readstat_insert_tagged_missing_value(writer, v, tag);
-      return readstat_insert_missing_value(writer, v);
+      if (const char tag = KeptTag(stored.tag, format_)) return cells.Tagged(c, tag);
+      return cells.Missing(c);
     }
-    if (std::isnan(stored.number)) return readstat_insert_missing_value(writer, v);
+    if (std::isnan(stored.number)) return cells.Missing(c);
     const double value = OnClock(stored.number, k.source_clock, k.clock);
     if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
     switch (k.storage) {
-      case StatStorage::kInt8: return readstat_insert_int8_value(writer, v, static_cast<int8_t>(value));
-      case StatStorage::kInt16: return readstat_insert_int16_value(writer, v, static_cast<int16_t>(value));
-      case StatStorage::kInt32: return readstat_insert_int32_value(writer, v, static_cast<int32_t>(value));
-      case StatStorage::kFloat: return readstat_insert_float_value(writer, v, static_cast<float>(value));
+      case StatStorage::kInt8: return cells.Int8(c, static_cast<int8_t>(value));
+      case StatStorage::kInt16: return cells.Int16(c, static_cast<int16_t>(value));
+      case StatStorage::kInt32: return cells.Int32(c, static_cast<int32_t>(value));
+      case StatStorage::kFloat: return cells.Float(c, static_cast<float>(value));
       case StatStorage::kDouble:
       case StatStorage::kText: break;
     }
-    return readstat_insert_double_value(writer, v, value);
+    return cells.Double(c, value);
   }
 
-  readstat_error_t Insert(readstat_writer_t* writer, readstat_variable_t* v, const Column& column, Cell& cell) {
-    std::string& text = cell.text;
+  template <typename Cells>
+  readstat_error_t Insert(Cells& cells, std::size_t c, const Cell& cell) {
+    const Column& column = columns_[c];
+    const std::string_view& text = cell.text;
     if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
-      if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
-      if (column.type == READSTAT_TYPE_STRING) return readstat_insert_string_value(writer, v, text.c_str());
-      return readstat_insert_string_ref(writer, v, refs_[next_ref_++]);
+      if (column.type == READSTAT_TYPE_STRING) return cells.Text(c, text);
+      return cells.Ref(c, refs_[next_ref_++]);
     }
     double value = NAN;
     if (column.kind == Kind::kGender || column.kind == Kind::kAgeBand) {
       // Codes for the names; an echo that is no gender or band is missing here (the error column
       // quotes it).
+      static constexpr std::string_view kGenders[] = {kGenderNames[0], kGenderNames[1]};
+      static constexpr std::string_view kBands[] = {kAgeBandNames[0], kAgeBandNames[1], kAgeBandNames[2]};
       const bool gender = column.kind == Kind::kGender;
-      const char* const* names = gender ? kGenderNames : kAgeBandNames;
+      const std::string_view* names = gender ? kGenders : kBands;
       const std::size_t count = gender ? 2 : 3;
-      const auto at = std::find(names, names + count, std::string_view(text));
-      if (at == names + count) return readstat_insert_missing_value(writer, v);
+      const auto at = std::find(names, names + count, text);
+      if (at == names + count) return cells.Missing(c);
       const auto code = static_cast<int8_t>(at - names + 1);
-      return column.type == READSTAT_TYPE_INT8 ? readstat_insert_int8_value(writer, v, code)
-                                               : readstat_insert_double_value(writer, v, code);
+      return column.type == READSTAT_TYPE_INT8 ? cells.Int8(c, code) : cells.Double(c, code);
     }
     if (cell.has_value)
       value = cell.value;
     else if (cell.kind != Field::kNumber ||
              std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
-      return readstat_insert_missing_value(writer, v);
+      return cells.Missing(c);
     if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
-    return readstat_insert_double_value(writer, v, value);
+    return cells.Double(c, value);
   }
 
   // The rows a part holds: enough that a writer's dictionary costs little beside them, few enough
@@ -715,6 +750,7 @@ class StatTable : public BinaryTable {
   const bool part_;
   MemorySpool memory_;                     // a part's rows
   std::vector<std::uint64_t> piece_rows_;  // where each row begins in memory_
+  std::vector<char> row_bytes_;            // a row's cells as they are spooled
   std::vector<std::uint64_t> part_starts_;  // where each kPartRows-th row begins in the scratch file
   RowSpool spool_;
   std::vector<Column> columns_;

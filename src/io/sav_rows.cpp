@@ -1,0 +1,137 @@
+#include "io/sav_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace quillon::batch {
+namespace {
+
+constexpr unsigned char kRaw = 253, kBlanks = 254, kSystemMissing = 255, kEndOfFile = 252;
+constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr std::size_t kSegment = 256, kSegmentTaken = 255;
+constexpr std::uint64_t kSystemMissingBits = 0xFFEFFFFFFFFFFFFFULL;
+static_assert(std::endian::native == std::endian::little, "a text's slots are read as little-endian words");
+
+}  // namespace
+
+SavRows::SavRows(std::vector<std::size_t> widths) : widths_(std::move(widths)) {
+  // Every slot raw, and a block of commands for each eight and one more.
+  std::size_t slots = 0;
+  for (const std::size_t w : widths_) slots += w ? w / 8 : 1;
+  row_.resize(8 * (slots + slots / 8 + 1) + 8);
+}
+
+void SavRows::OpenBlock() {
+  block_ = end_;
+  std::memset(row_.data() + end_, 0, 8);
+  end_ += 8;
+  commands_ = 0;
+}
+
+void SavRows::BeginRow() {
+  end_ = 0;
+  next_ = 0;
+  OpenBlock();
+}
+
+void SavRows::Raw(const char* bytes) {
+  // The slot's bytes follow the block, before the command that may open the next.
+  std::memcpy(row_.data() + end_, bytes, 8);
+  end_ += 8;
+}
+
+void SavRows::Number(double value) {
+  ++next_;
+  // SPSS's system-missing value is -DBL_MAX: that number is written as its command.
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  if (bits == kSystemMissingBits) {
+    Command(kSystemMissing);
+    return;
+  }
+  if (value > -100 && value < 152 && static_cast<int>(value) == value) {
+    Command(static_cast<unsigned char>(static_cast<int>(value) + 100));
+    return;
+  }
+  char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  Raw(bytes);
+  Command(kRaw);
+}
+
+void SavRows::Missing() {
+  const std::size_t width = widths_[next_++];
+  if (width == 0) {
+    Command(kSystemMissing);
+    return;
+  }
+  for (std::size_t at = 0; at < width; at += 8) Command(kBlanks);
+}
+
+bool SavRows::Text(std::string_view text) {
+  const std::size_t width = widths_[next_];
+  if (text.size() > kSegmentTaken) {
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+      text = text.substr(0, static_cast<const char*>(nul) - text.data());
+  }
+  if (text.size() > kSegmentTaken) {
+    // Where its last segment ends in the storage.
+    const std::size_t segments = (text.size() - 1) / kSegmentTaken;
+    if (segments * kSegment + (text.size() - segments * kSegmentTaken) > width) return false;
+    ++next_;
+    LongText(text, width);
+    return true;
+  }
+  // Eight bytes at a time, blanks after the text; a NUL ends it.
+  constexpr std::uint64_t kBlanks8 = 0x2020202020202020ULL, kOnes = 0x0101010101010101ULL,
+                          kHighs = 0x8080808080808080ULL;
+  std::uint64_t slots[kSegmentTaken / 8 + 1];
+  std::size_t used = 0;  // the slots the text reaches
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    std::uint64_t slot = kBlanks8;
+    std::memcpy(&slot, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+    if (const std::uint64_t zero = (slot - kOnes) & ~slot & kHighs) {
+      // The text ends at its first NUL (a little-endian word's lowest byte comes first).
+      const int end = __builtin_ctzll(zero) / 8;
+      if (end > 0) slots[used++] = (slot & ((1ULL << (8 * end)) - 1)) | (kBlanks8 & ~((1ULL << (8 * end)) - 1));
+      text = text.substr(0, at + static_cast<std::size_t>(end));
+      break;
+    }
+    slots[used++] = slot;
+  }
+  if (text.size() > width) return false;
+  ++next_;
+  for (std::size_t k = 0; k < used; ++k) {
+    if (slots[k] == kBlanks8) {
+      Command(kBlanks);
+    } else {
+      Raw(reinterpret_cast<const char*>(&slots[k]));
+      Command(kRaw);
+    }
+  }
+  for (std::size_t at = 8 * used; at < width; at += 8) Command(kBlanks);
+  return true;
+}
+
+void SavRows::LongText(std::string_view text, std::size_t width) {
+  padded_.assign(width, ' ');
+  for (std::size_t from = 0, at = 0; from < text.size(); from += kSegmentTaken, at += kSegment)
+    std::memcpy(padded_.data() + at, text.data() + from, std::min(kSegmentTaken, text.size() - from));
+  for (std::size_t at = 0; at < width; at += 8) {
+    if (std::memcmp(padded_.data() + at, kEightBlanks, 8) == 0) {
+      Command(kBlanks);
+    } else {
+      Raw(padded_.data() + at);
+      Command(kRaw);
+    }
+  }
+}
+
+void SavRows::EndRow(bool last, std::string& out) {
+  if (last) row_[block_ + commands_] = static_cast<char>(kEndOfFile);
+  out.append(row_.data(), end_);
+}
+
+}  // namespace quillon::batch
