@@ -9,6 +9,7 @@
 namespace quillon::batch {
 
 RowSpool::~RowSpool() {
+  writer_.Wait();  // its thread writes to fd_
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -21,18 +22,29 @@ bool RowSpool::Open() {
 
 void RowSpool::WriteBlock() {
   // A failed write keeps the first cause; what follows is dropped, as the table fails anyway.
+  const std::size_t size = used_;
+  buffer_.resize(size);
+  if (!error_ && !writer_.Give(buffer_)) {
+    writer_.Wait();
+    error_ = write_error_;
+  }
+  buffer_.resize(kBlock);
+  written_ += size;
+  used_ = 0;
+}
+
+bool RowSpool::WriteNow(std::string_view bytes) {
   std::size_t done = 0;
-  while (!error_ && done < used_) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
-      break;
+      write_error_ = n < 0 ? errno : ENOSPC;
+      return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  written_ += used_;
-  used_ = 0;
+  return true;
 }
 
 void RowSpool::PutLarge(const void* data, std::size_t size) {
@@ -49,6 +61,7 @@ void RowSpool::PutLarge(const void* data, std::size_t size) {
 
 bool RowSpool::Rewind() {
   if (used_) WriteBlock();
+  if (!error_ && !writer_.Wait()) error_ = write_error_;
   if (error_) return false;
   reading_.emplace(*this, 0);
   return true;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/block_writer.h"
+
 namespace quillon::batch {
 
 class RowSpool {
@@ -95,16 +97,20 @@ class RowSpool {
   int error() const { return error_; }  // the errno of the first failure, or 0
 
  private:
-  static constexpr std::size_t kBlock = 1 << 20;
+  // Two of them: one filled while the other is written (block_writer.h).
+  static constexpr std::size_t kBlock = 1 << 19;
   void PutLarge(const void* data, std::size_t size);
   void WriteBlock();
+  bool WriteNow(std::string_view bytes);
 
   int fd_ = -1;
-  std::vector<char> buffer_;  // kBlock bytes once open
+  std::string buffer_;  // kBlock bytes once open
   std::size_t used_ = 0;          // writing: the bytes in the block
   std::uint64_t written_ = 0;     // writing: the bytes in the file
   std::optional<Reader> reading_;  // from the start, once rewound
   int error_ = 0;
+  int write_error_ = 0;  // the writer's, told to error_ once it is waited for
+  BlockWriter writer_{[this](std::string_view bytes) { return WriteNow(bytes); }};  // last: it writes until it ends
 };
 
 }  // namespace quillon::batch

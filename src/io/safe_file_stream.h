@@ -2,62 +2,76 @@
 // tool's outputs). A failed write puts the stream in the bad state at once and keeps the reason.
 #pragma once
 
-#include <array>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 
+#include "io/block_writer.h"
 #include "io/safe_file.h"
 
 namespace quillon {
 
+// The bytes go to the file in blocks, each written by a thread beside the writer while it fills
+// the next (block_writer.h). A failed write is known at the next block or the flush, whichever
+// comes first: the stream goes bad then, and nothing after it is written.
 class SafeFileBuffer : public std::streambuf {
  public:
-  explicit SafeFileBuffer(SafeFile& file) : file_(file) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  explicit SafeFileBuffer(SafeFile& file)
+      : file_(file), writer_([this](std::string_view bytes) { return WriteNow(bytes); }) {
+    Reset();
+  }
 
   // The first write failure's message, if any.
-  const std::optional<std::string>& error() const { return error_; }
+  std::optional<std::string> error() const {
+    const std::lock_guard lock(error_mutex_);
+    return error_;
+  }
 
  protected:
   int_type overflow(int_type ch) override {
-    if (!Drain()) return traits_type::eof();
+    if (!HandOn()) return traits_type::eof();
     if (!traits_type::eq_int_type(ch, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(ch);
       pbump(1);
     }
     return traits_type::not_eof(ch);
   }
-  int sync() override { return Drain() ? 0 : -1; }
-  // A block as large as the buffer goes to the file as it is, not copied through the buffer.
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (n < static_cast<std::streamsize>(buffer_.size())) return std::streambuf::xsputn(s, n);
-    if (!Drain()) return 0;
-    try {
-      file_.Write({s, static_cast<std::size_t>(n)});
-    } catch (const FileWriteError& e) {
-      error_ = e.what();
-      return 0;
-    }
-    return n;
-  }
+  // Everything in the file, or the stream's failure.
+  int sync() override { return HandOn() && writer_.Wait() ? 0 : -1; }
 
  private:
-  bool Drain() {
-    if (error_) return false;
+  // Large enough that a write costs little beside its bytes, small enough for two to cost
+  // little memory.
+  static constexpr std::size_t kBlock = std::size_t{1} << 18;
+
+  void Reset() {
+    block_.resize(kBlock);
+    setp(block_.data(), block_.data() + block_.size());
+  }
+  bool HandOn() {
+    block_.resize(static_cast<std::size_t>(pptr() - pbase()));
+    const bool ok = block_.empty() || writer_.Give(block_);
+    Reset();
+    return ok;
+  }
+  bool WriteNow(std::string_view bytes) {
     try {
-      file_.Write({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+      file_.Write(bytes);
+      return true;
     } catch (const FileWriteError& e) {
+      const std::lock_guard lock(error_mutex_);
       error_ = e.what();
       return false;
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return true;
   }
 
   SafeFile& file_;
-  std::array<char, 1 << 16> buffer_;
+  std::string block_;  // being filled
+  mutable std::mutex error_mutex_;
   std::optional<std::string> error_;
+  BlockWriter writer_;  // last: its thread writes until it ends
 };
 
 // A SafeFile with its stream: write through stream(), then Commit().
@@ -68,7 +82,7 @@ class SafeFileStream {
 
   std::ostream& stream() { return stream_; }
   SafeFile& file() { return file_; }
-  const std::optional<std::string>& error() const { return buffer_.error(); }
+  std::optional<std::string> error() const { return buffer_.error(); }
 
   // Writes what is still buffered and makes it the file's content. Raises FileWriteError.
   void Commit() {

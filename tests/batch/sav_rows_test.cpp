@@ -15,6 +15,11 @@
 
 #include "io/sav_rows.h"
 
+// GCC 12 takes a variant's string to be read uninitialized where the variant holds a double.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace quillon::batch {
 namespace {
 

@@ -1,0 +1,65 @@
+#include "io/block_writer.h"
+
+#include <system_error>
+
+namespace quillon {
+
+BlockWriter::~BlockWriter() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool BlockWriter::Give(std::string& block) {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable() && !alone_) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      alone_ = true;  // a limit on the user's threads: the caller writes
+    }
+  }
+  if (alone_) {
+    if (failed_) return false;
+    lock.unlock();
+    const bool ok = write_(block);
+    lock.lock();
+    failed_ = !ok;
+    block.clear();
+    return ok;
+  }
+  changed_.wait(lock, [this] { return !busy_; });
+  if (failed_) return false;
+  pending_.swap(block);
+  block.clear();
+  busy_ = true;
+  lock.unlock();
+  changed_.notify_all();
+  return true;
+}
+
+bool BlockWriter::Wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  return !failed_;
+}
+
+void BlockWriter::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return busy_ || stopping_; });
+    if (!busy_) return;  // stopping, with nothing left to write
+    const bool skip = failed_;
+    lock.unlock();
+    const bool ok = !skip && write_(pending_);
+    lock.lock();
+    if (!ok) failed_ = true;
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace quillon
