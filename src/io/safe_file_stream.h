@@ -44,7 +44,7 @@ class SafeFileBuffer : public std::streambuf {
  private:
   // Large enough that a write costs little beside its bytes, small enough for two to cost
   // little memory.
-  static constexpr std::size_t kBlock = std::size_t{1} << 18;
+  static constexpr std::size_t kBlock = std::size_t{1} << 17;
 
   void Reset() {
     block_.resize(kBlock);
