@@ -13,7 +13,7 @@ BlockWriter::~BlockWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool BlockWriter::Give(std::string& block) {
+bool BlockWriter::Give(std::string& block, std::size_t size) {
   std::unique_lock lock(mutex_);
   if (!thread_.joinable() && !alone_) {
     try {
@@ -25,16 +25,15 @@ bool BlockWriter::Give(std::string& block) {
   if (alone_) {
     if (failed_) return false;
     lock.unlock();
-    const bool ok = write_(block);
+    const bool ok = write_(std::string_view(block).substr(0, size));
     lock.lock();
     failed_ = !ok;
-    block.clear();
     return ok;
   }
   changed_.wait(lock, [this] { return !busy_; });
   if (failed_) return false;
   pending_.swap(block);
-  block.clear();
+  pending_size_ = size;
   busy_ = true;
   lock.unlock();
   changed_.notify_all();
@@ -54,7 +53,7 @@ void BlockWriter::Run() {
     if (!busy_) return;  // stopping, with nothing left to write
     const bool skip = failed_;
     lock.unlock();
-    const bool ok = !skip && write_(pending_);
+    const bool ok = !skip && write_(std::string_view(pending_).substr(0, pending_size_));
     lock.lock();
     if (!ok) failed_ = true;
     busy_ = false;

@@ -24,9 +24,10 @@ class BlockWriter {
   BlockWriter& operator=(const BlockWriter&) = delete;
   ~BlockWriter();  // after the block being written
 
-  // `block`'s bytes go to be written; `block` comes back holding the buffer written before,
-  // emptied. Waits while the block before is still being written. False once a write failed.
-  bool Give(std::string& block);
+  // The first `size` bytes of `block` go to be written; `block` comes back holding the buffer
+  // written before, as large as it was (the caller's to fill again: nothing is cleared). Waits
+  // while the block before is still being written. False once a write failed.
+  bool Give(std::string& block, std::size_t size);
 
   // Every block given is written; false where a write failed. What the callback kept is the
   // caller's to read from here on.
@@ -39,7 +40,8 @@ class BlockWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread thread_;
-  std::string pending_;     // the block being written
+  std::string pending_;     // the block being written: its first pending_size_ bytes
+  std::size_t pending_size_ = 0;
   bool busy_ = false;       // pending_ is not yet written
   bool failed_ = false;
   bool stopping_ = false;

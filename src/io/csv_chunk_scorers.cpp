@@ -19,17 +19,23 @@ unsigned ChunkWorkers(const Options& options) {
 #endif
 }
 
+std::size_t ChunkScorers::Capacity(Format output, unsigned workers) {
+  // A CSV file's pieces are small: twice as many as workers keep every worker busy while the
+  // oldest is still being scored. Other outputs' are larger, and memory holds them to one more.
+  return output == Format::kCsv ? 2 * std::size_t{workers} : std::size_t{workers} + 1;
+}
+
 ChunkScorers::ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,
                            std::string header, unsigned workers)
     : options_(options), input_name_(std::move(input_name)), delimiter_(delimiter), encoding_(encoding),
-      header_(std::move(header)), capacity_(std::size_t{workers} + 1) {
+      header_(std::move(header)), capacity_(Capacity(options.format, workers)) {
   Start(workers);
 }
 
 ChunkScorers::ChunkScorers(const Options& options, std::string input_name,
                            const std::vector<StatVariable>& variables, const StatFileInfo& info, unsigned workers)
     : options_(options), input_name_(std::move(input_name)), delimiter_(','), encoding_(Encoding::kUtf8),
-      variables_(&variables), info_(&info), capacity_(std::size_t{workers} + 1) {
+      variables_(&variables), info_(&info), capacity_(Capacity(options.format, workers)) {
   Start(workers);
 }
 

@@ -94,6 +94,8 @@ class ChunkScorers {
   static std::size_t ChunkBytes(Format output) { return (output == Format::kXlsx ? std::size_t{2} : std::size_t{32}) << 10; }
 
  private:
+  // The pieces out at once.
+  static std::size_t Capacity(Format output, unsigned workers);
   void Start(unsigned workers);
   std::set<std::string> Repaired() const;
   study::RunCounts counted_;

@@ -23,12 +23,11 @@ bool RowSpool::Open() {
 void RowSpool::WriteBlock() {
   // A failed write keeps the first cause; what follows is dropped, as the table fails anyway.
   const std::size_t size = used_;
-  buffer_.resize(size);
-  if (!error_ && !writer_.Give(buffer_)) {
+  if (!error_ && !writer_.Give(buffer_, size)) {
     writer_.Wait();
     error_ = write_error_;
   }
-  buffer_.resize(kBlock);
+  if (buffer_.size() < kBlock) buffer_.resize(kBlock);  // the writer's first block back is empty
   written_ += size;
   used_ = 0;
 }

@@ -44,15 +44,15 @@ class SafeFileBuffer : public std::streambuf {
  private:
   // Large enough that a write costs little beside its bytes, small enough for two to cost
   // little memory.
-  static constexpr std::size_t kBlock = std::size_t{1} << 17;
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
   void Reset() {
-    block_.resize(kBlock);
-    setp(block_.data(), block_.data() + block_.size());
+    if (block_.size() < kBlock) block_.resize(kBlock);
+    setp(block_.data(), block_.data() + kBlock);
   }
   bool HandOn() {
-    block_.resize(static_cast<std::size_t>(pptr() - pbase()));
-    const bool ok = block_.empty() || writer_.Give(block_);
+    const auto size = static_cast<std::size_t>(pptr() - pbase());
+    const bool ok = size == 0 || writer_.Give(block_, size);
     Reset();
     return ok;
   }

@@ -50,14 +50,14 @@ TEST(BlockWriter, AFailedWriteStopsTheRestAndIsTold) {
     written.emplace_back(bytes);
     return true;
   });
-  std::string block = "first";
-  EXPECT_TRUE(writer.Give(block));
-  EXPECT_TRUE(block.empty());
+  std::string block = "first, and more";
+  EXPECT_TRUE(writer.Give(block, 5));
   block = "second";
-  EXPECT_TRUE(writer.Give(block));  // taken; its failure is not known yet
+  EXPECT_TRUE(writer.Give(block, 6));  // taken; its failure is not known yet
+  EXPECT_EQ(block, "first, and more");  // the block written before, to be filled again
   EXPECT_FALSE(writer.Wait());
   block = "third";
-  EXPECT_FALSE(writer.Give(block));
+  EXPECT_FALSE(writer.Give(block, 5));
   EXPECT_FALSE(writer.Wait());
   EXPECT_EQ(written, std::vector<std::string>{"first"});
 }
