@@ -20,9 +20,10 @@ unsigned ChunkWorkers(const Options& options) {
 }
 
 std::size_t ChunkScorers::Capacity(Format output, unsigned workers) {
-  // A CSV file's pieces are small: twice as many as workers keep every worker busy while the
-  // oldest is still being scored. Other outputs' are larger, and memory holds them to one more.
-  return output == Format::kCsv ? 2 * std::size_t{workers} : std::size_t{workers} + 1;
+  // A piece's rows as CSV or SPSS are small: twice as many pieces as workers keep every worker
+  // busy while the oldest is still being scored. Other outputs' rows are larger (JSON's names,
+  // a workbook's XML, Stata's fixed widths), and memory holds them to one piece more.
+  return output == Format::kCsv || output == Format::kSav ? 2 * std::size_t{workers} : std::size_t{workers} + 1;
 }
 
 ChunkScorers::ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,
