@@ -14,6 +14,25 @@ constexpr std::size_t kSegment = 256, kSegmentTaken = 255;
 constexpr std::uint64_t kSystemMissingBits = 0xFFEFFFFFFFFFFFFFULL;
 static_assert(std::endian::native == std::endian::little, "a text's slots are read as little-endian words");
 
+// `n` bytes (1 to 8) as the low bytes of a little-endian word, the rest zero. Put together in a
+// register from loads that overlap, not copied through memory byte by byte: reading the word
+// back from bytes just stored singly would stall the processor.
+std::uint64_t Load(const char* p, std::size_t n) {
+  if (n == 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  if (n >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    return low | std::uint64_t{high} << (8 * (n - 4));
+  }
+  const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+  return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+}
+
 }  // namespace
 
 SavRows::SavRows(std::vector<std::size_t> widths) : widths_(std::move(widths)) {
@@ -90,8 +109,9 @@ bool SavRows::Text(std::string_view text) {
   std::uint64_t slots[kSegmentTaken / 8 + 1];
   std::size_t used = 0;  // the slots the text reaches
   for (std::size_t at = 0; at < text.size(); at += 8) {
-    std::uint64_t slot = kBlanks8;
-    std::memcpy(&slot, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+    const std::size_t n = std::min<std::size_t>(8, text.size() - at);
+    std::uint64_t slot = Load(text.data() + at, n);
+    if (n < 8) slot |= kBlanks8 << (8 * n);
     if (const std::uint64_t zero = (slot - kOnes) & ~slot & kHighs) {
       // The text ends at its first NUL (a little-endian word's lowest byte comes first).
       const int end = __builtin_ctzll(zero) / 8;

@@ -145,7 +145,9 @@ TEST(SavRows, NumbersAreCompressedAsReadStatCompressesThem) {
 TEST(SavRows, TextsAreLaidOutAndCompressedAsReadStatDoesThem) {
   const auto repeat = [](std::size_t n, char c) { return std::string(n, c); };
   const std::string texts[] = {
-      "", "a", "abcdefg", "abcdefgh", "abcdefghi", "        ", "a       b", "        b", "trailing   ",
+      "", "a", "ab", "abc", "abcd", "abcde", "abcdef", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijkl",
+      "abcdefghijklm", "abcdefghijklmn", "        ", "a       b", "        b", "trailing   ", "  ab  ",
+      std::string("hello\0x", 7),
       std::string("cut\0here", 8), std::string("\0", 1), std::string("abcdefgh\0ij", 11),
       repeat(255, 'x'), repeat(256, 'y'), repeat(252, 'z').append("   "), repeat(300, 'w'),
       repeat(255, ' ').append("q"), repeat(511, 'v'), repeat(600, 'u'),
