@@ -227,7 +227,9 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, @SCORE_OP
   gender <- case_field(gender, n, "gender")
   age_band <- case_field(age_band, n, "age_band", optional = TRUE)
   age <- case_field(age, n, "age", optional = TRUE)
-  level <- recycle(as.numeric(level), n, "level")
+  # One level stands for every case as it is: a million copies of it cost a tenth of the call.
+  level <- as.numeric(level)
+  if (length(level) != 1L) level <- recycle(level, n, "level")
   id <- case_field(id, n, "id", optional = TRUE)
   result <- score_cases(raw_score, gender, age_band, age, level, codes(female, "female"),
                         codes(male, "male"), band_codes(band_16_34, band_35_54, band_55),

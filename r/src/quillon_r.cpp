@@ -54,16 +54,19 @@ class Column {
       Rcpp::stop("`%s` has %d labels for %d values", name, static_cast<int>(labels_.size()),
                  static_cast<int>(size()));
   }
-  // Every row must have its value: the R side recycles, so a length other than `n` is a wrong call.
-  void CheckLength(R_xlen_t n) const {
-    if (!absent_ && size() != n)
+  // Every row must have its value, or one value stands for all (a study's one level): the R
+  // side recycles the others, so another length is a wrong call.
+  void CheckLength(R_xlen_t n) {
+    if (!absent_ && size() != n && size() != 1)
       Rcpp::stop("`%s` has length %d; it must have length %d", name_, static_cast<int>(size()),
                  static_cast<int>(n));
+    step_ = !absent_ && size() == 1 ? 0 : 1;
   }
   // The value of row i; its texts live as long as the column.
   QuillonValue At(R_xlen_t i) const {
     QuillonValue value{};
     if (absent_) return value;
+    i *= step_;
     if (numeric_) {
       value.kind = QUILLON_NUMBER;
       value.number = numbers_[i];
@@ -92,6 +95,7 @@ class Column {
   // Row i's value as the key of the cases scored once: its number's bits, or its string.
   std::uint64_t KeyAt(R_xlen_t i) const {
     if (absent_) return 0;
+    i *= step_;
     if (numeric_) {
       std::uint64_t bits;
       std::memcpy(&bits, number_at_ + i, sizeof bits);
@@ -113,6 +117,7 @@ class Column {
   Rcpp::CharacterVector texts_;
   const double* number_at_ = nullptr;  // the columns' own memory, read row by row
   const SEXP* text_at_ = nullptr;
+  R_xlen_t step_ = 1;  // 0 where one value stands for every row
 };
 
 // An echo as R's string, made from its bytes with no copy between.
@@ -250,10 +255,10 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
                             SEXP female, SEXP male, SEXP bands, SEXP na, SEXP id = R_NilValue,
                             SEXP options = R_NilValue) {
   const Run run = MakeRun(female, male, bands, na, options);
-  const Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
+  Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
       ages(age, "age"), levels(level, "level"), ids(id, "id");
   const R_xlen_t n = genders.size();
-  for (const Column* c : {&raw, &age_bands, &ages, &levels, &ids}) c->CheckLength(n);
+  for (Column* c : {&genders, &raw, &age_bands, &ages, &levels, &ids}) c->CheckLength(n);
 
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   // Every row writes each of these: they need no zeros first.
@@ -379,9 +384,9 @@ Rcpp::RawVector case_sheet(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age,
                            int paper, std::vector<int> time, SEXP options = R_NilValue) {
   const Run run = MakeRun(female, male, bands, na, options);
   if (summary && quillon_run_option(run.get(), "summary", "1") != 0) Rcpp::stop(quillon_run_problem(run.get()));
-  const Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
+  Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
       raw(raw_score, "raw_score");
-  for (const Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
+  for (Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
   QuillonValue fields[QUILLON_FIELD_COUNT] = {};
   fields[QUILLON_GENDER] = g.At(0);
   fields[QUILLON_AGE_BAND] = band.At(0);
@@ -409,9 +414,9 @@ Rcpp::CharacterVector case_report(SEXP raw_score, SEXP gender, SEXP age_band, SE
                                   SEXP male, SEXP bands, SEXP na, SEXP options = R_NilValue) {
   const Run run = MakeRun(female, male, bands, na, options);
   if (summary && quillon_run_option(run.get(), "summary", "1") != 0) Rcpp::stop(quillon_run_problem(run.get()));
-  const Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
+  Column g(gender, "gender"), band(age_band, "age_band"), a(age, "age"), lv(level, "level"),
       raw(raw_score, "raw_score");
-  for (const Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
+  for (Column* c : {&g, &band, &a, &lv, &raw}) c->CheckLength(1);
   QuillonValue fields[QUILLON_FIELD_COUNT] = {};
   fields[QUILLON_GENDER] = g.At(0);
   fields[QUILLON_AGE_BAND] = band.At(0);

@@ -397,7 +397,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
       bool ok = true;
       while (ok && chunks_->full()) ok = chunks_->WriteOldest(true, scorer_, out_, errors_);
       if (ok) {
-        chunks_->Give(staging_, rows_given_);
+        chunks_->Give(staging_.view(), rows_given_);
         rows_given_ += rows_staged_;
         rows_staged_ = 0;
         staging_.clear();
@@ -417,7 +417,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     const unsigned workers_;
     std::vector<StatVariable> variables_;
     StatFileInfo info_;
-    std::string staging_;  // cases not yet given to the workers
+    StagedBytes staging_;  // cases not yet given to the workers
     long rows_staged_ = 0, rows_given_ = 0;
     bool stopped_ = false;
     std::optional<ChunkScorers> chunks_;  // last: its workers read the variables and file info

@@ -2,6 +2,7 @@
 // each case's cells in, a worker takes them out again as cells whose texts point into the bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,9 +15,29 @@
 
 namespace quillon::batch {
 
+// Bytes appended in place and never zeroed first: the cases staged for the workers, a few
+// hundred bytes a case on the reading thread.
+class StagedBytes {
+ public:
+  char* Extend(std::size_t n) {
+    if (size_ + n > buffer_.size()) buffer_.resize(std::max(2 * buffer_.size(), size_ + n));
+    char* at = buffer_.data() + size_;
+    size_ += n;
+    return at;
+  }
+  std::string_view view() const { return {buffer_.data(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::vector<char> buffer_;
+  std::size_t size_ = 0;
+};
+
 class StatCellRows {
  public:
-  static void Put(std::string& bytes, const StatCell* cells, std::size_t count) {
+  static void Put(StagedBytes& bytes, const StatCell* cells, std::size_t count) {
     // Sized once and written in place: this runs on the reading thread for every cell.
     std::size_t size = sizeof(std::uint32_t);
     for (std::size_t i = 0; i < count; ++i) {
@@ -24,9 +45,7 @@ class StatCellRows {
       size += kFixed + c.display.size() + Extra(c.value.text, c.display) + Extra(c.value.label, c.display) +
               Extra(c.stored_text, c.display);
     }
-    const std::size_t start = bytes.size();
-    bytes.resize(start + size);
-    char* p = bytes.data() + start;
+    char* p = bytes.Extend(size);
     p = PutValue(p, static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
       const StatCell& c = cells[i];

@@ -207,10 +207,15 @@ double FloatAsShown(float f) {
   return std::strtod(buffer, nullptr);
 }
 
-const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value, double number) {
+// The label of a cell's value in its variable's set, where it has one: a tagged missing value's
+// by its letter, a text's by the text ReadStat read, a number's by the number (`number`, as the
+// cell shows it), none for system missing. `system` and `tagged`: ReadStat's answers, asked once
+// for the cell.
+const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value, double number, bool system,
+                           bool tagged) {
   const LabelSet* set = p.info[i].labels;
   if (!set) return nullptr;
-  if (readstat_value_is_tagged_missing(value)) {
+  if (tagged) {
     const auto l = set->tags.find(readstat_value_tag(value));
     return l == set->tags.end() ? nullptr : &l->second;
   }
@@ -219,7 +224,7 @@ const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value
     const auto l = set->texts.find(s ? s : "");
     return l == set->texts.end() ? nullptr : &l->second;
   }
-  if (readstat_value_is_system_missing(value)) return nullptr;
+  if (system) return nullptr;
   const auto l = set->numbers.find(number);
   return l == set->numbers.end() ? nullptr : &l->second;
 }
@@ -306,7 +311,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
         return READSTAT_HANDLER_ABORT;
       }
     }
-    const std::string* label = LabelOf(p, i, value, 0);
+    const std::string* label = LabelOf(p, i, value, 0, false, readstat_value_is_tagged_missing(value) != 0);
     // The label sets and the cell's text outlive the row: the display is either, not a copy.
     cell.display = label ? std::string_view(*label) : std::string_view(p.text[i]);
     cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
@@ -323,7 +328,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     }
     const bool system = readstat_value_is_system_missing(value) != 0;
     const bool tagged = readstat_value_is_tagged_missing(value) != 0;
-    const std::string* label = LabelOf(p, i, value, number);
+    const std::string* label = LabelOf(p, i, value, number, system, tagged);
     if (label)
       display.clear();
     else if (tagged)
