@@ -7,6 +7,8 @@
 #include <readstat.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "io/readstat_value_facts.h"
 #endif
 
 #include <algorithm>
@@ -216,10 +218,10 @@ const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value
   const LabelSet* set = p.info[i].labels;
   if (!set) return nullptr;
   if (tagged) {
-    const auto l = set->tags.find(readstat_value_tag(value));
+    const auto l = set->tags.find(value.tag);
     return l == set->tags.end() ? nullptr : &l->second;
   }
-  if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+  if (value.type == READSTAT_TYPE_STRING || value.type == READSTAT_TYPE_STRING_REF) {
     const char* s = readstat_string_value(value);
     const auto l = set->texts.find(s ? s : "");
     return l == set->texts.end() ? nullptr : &l->second;
@@ -250,13 +252,15 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
   if (i >= p.cells.size()) return READSTAT_HANDLER_ABORT;  // not in the dictionary: a broken file
   StatCell& cell = p.cells[i];
   std::string& display = p.display[i];
-  // A variable without missing values of its own (most have none) asks ReadStat about the value
-  // alone: system or tagged missing.
-  const bool missing = readstat_value_is_missing(value, p.variables[i].missing.empty() ? nullptr : variable) != 0;
+  const ValueFacts facts = FactsOf(value);
+  // A variable without missing values of its own (most have none) is missing where the value is
+  // system or tagged missing; ReadStat weighs the others' against them.
+  const bool missing = p.variables[i].missing.empty() ? facts.system || facts.tagged
+                                                      : readstat_value_is_missing(value, variable) != 0;
   cell.display_is_number = false;
   cell.display_to_make = false;
   cell.display_clock = StatClock::kNone;
-  if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
+  if (facts.text) {
     if (p.strls && p.strls->Reads(i) && !p.strls->Utf8() && !p.strls->IsLongText(i)) {
       // Format 117: ReadStat's text, with the trailing blanks the file holds.
       const char* s = readstat_string_value(value);
@@ -311,7 +315,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
         return READSTAT_HANDLER_ABORT;
       }
     }
-    const std::string* label = LabelOf(p, i, value, 0, false, readstat_value_is_tagged_missing(value) != 0);
+    const std::string* label = LabelOf(p, i, value, 0, false, facts.tagged);
     // The label sets and the cell's text outlive the row: the display is either, not a copy.
     cell.display = label ? std::string_view(*label) : std::string_view(p.text[i]);
     cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
@@ -320,19 +324,14 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     cell.stored_tag = 0;
     cell.stored_text = p.text[i];
   } else {
-    double number = 0;
-    switch (readstat_value_type(value)) {
-      case READSTAT_TYPE_FLOAT: number = FloatAsShown(readstat_float_value(value)); break;
-      case READSTAT_TYPE_DOUBLE: number = readstat_double_value(value); break;
-      default: number = readstat_double_value(value); break;  // the integer types, exactly
-    }
-    const bool system = readstat_value_is_system_missing(value) != 0;
-    const bool tagged = readstat_value_is_tagged_missing(value) != 0;
+    // The integer types exactly; a float as it is shown.
+    const double number = facts.is_float ? FloatAsShown(facts.float_number) : facts.number;
+    const bool system = facts.system, tagged = facts.tagged;
     const std::string* label = LabelOf(p, i, value, number, system, tagged);
     if (label)
       display.clear();
     else if (tagged)
-      display = std::string(".") + readstat_value_tag(value);
+      display = std::string(".") + facts.tag;
     else if (system || std::isnan(number))
       display.clear();
     else if (const StatClock clock = p.variables[i].clock; p.number_texts_elsewhere && std::isfinite(number)) {
@@ -353,7 +352,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
     if (label && !missing) cell.value = cell.value.WithLabel(*label);
     cell.stored_number = system || tagged ? std::nan("") : number;
-    cell.stored_tag = tagged ? readstat_value_tag(value) : 0;
+    cell.stored_tag = tagged ? facts.tag : 0;
     cell.stored_text = {};
     cell.display = label ? std::string_view(*label) : std::string_view(display);
   }
