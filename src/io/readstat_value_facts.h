@@ -19,6 +19,7 @@ struct ValueFacts {
   double number = 0;
   bool is_float = false;
   float float_number = 0;
+  const char* string = nullptr;  // a text's bytes (readstat_string_value)
 };
 
 inline ValueFacts FactsOf(const readstat_value_t& value) {
@@ -38,7 +39,7 @@ inline ValueFacts FactsOf(const readstat_value_t& value) {
       break;
     case READSTAT_TYPE_DOUBLE: f.number = value.v.double_value; break;
     case READSTAT_TYPE_STRING:
-    case READSTAT_TYPE_STRING_REF: break;
+    case READSTAT_TYPE_STRING_REF: f.string = value.v.string_value; break;
   }
   return f;
 }

@@ -74,6 +74,10 @@ struct Parse {
   std::vector<std::string> display;
   std::vector<std::string> text;
   std::vector<bool> seen;
+  // Each variable's ReadStat variable, as the data pass's values name them (its parser's own:
+  // the values come in that pass alone).
+  std::vector<const readstat_variable_t*> variable_at;
+  std::size_t next_variable = 0;
   int pending = 0;
   bool stopped = false;
   bool number_texts_elsewhere = false;  // the sink's threads make the plain numbers' texts
@@ -248,8 +252,16 @@ void AttachValueLabels(Parse& p) {
 
 int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
-  const auto i = static_cast<std::size_t>(readstat_variable_get_index(variable));
-  if (i >= p.cells.size()) return READSTAT_HANDLER_ABORT;  // not in the dictionary: a broken file
+  // The values come in their variables' order: the one after the last is asked of ReadStat only
+  // the first time.
+  std::size_t i = p.next_variable;
+  if (i >= p.variable_at.size() || p.variable_at[i] != variable) {
+    i = static_cast<std::size_t>(readstat_variable_get_index(variable));
+    if (i >= p.cells.size()) return READSTAT_HANDLER_ABORT;  // not in the dictionary: a broken file
+    if (p.variable_at.size() <= i) p.variable_at.resize(i + 1, nullptr);
+    p.variable_at[i] = variable;
+  }
+  p.next_variable = i + 1 < p.cells.size() ? i + 1 : 0;
   StatCell& cell = p.cells[i];
   std::string& display = p.display[i];
   const ValueFacts facts = FactsOf(value);
@@ -301,7 +313,7 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
         return READSTAT_HANDLER_ABORT;
       }
     } else {
-      const char* s = readstat_string_value(value);
+      const char* s = facts.string;
       p.text[i] = s ? s : "";
       // ReadStat 1.1.8 reads at most 32,766 bytes of an SPSS text 32,767 bytes wide: one that
       // fills them may have lost its last byte.

@@ -46,6 +46,7 @@ int OnValue(int obs, readstat_variable_t* variable, readstat_value_t value, void
     EXPECT_EQ(f.tag, readstat_value_tag(value));
   }
   if (text) {
+    EXPECT_EQ(f.string, readstat_string_value(value));
     ++t.texts;
   } else if (!system && !tagged) {
     ++t.numbers;
