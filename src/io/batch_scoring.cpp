@@ -374,7 +374,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
       if (chunks_) {
         StatCellRows::Put(staging_, cells, count);
         ++rows_staged_;
-        return staging_.size() < ChunkScorers::ChunkBytes(options_.format) || GiveStaged();
+        return staging_.size() < ChunkScorers::StagedChunkBytes(options_.format) || GiveStaged();
       }
       for (std::size_t i = 0; i < count; ++i) scorer_.OnCell(cells[i]);
       scorer_.OnRowEnd();

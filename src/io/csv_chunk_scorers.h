@@ -92,6 +92,12 @@ class ChunkScorers {
   // and few enough that the pieces out at once hold a few megabytes at most (a workbook's rows
   // come out twenty times their CSV's size).
   static std::size_t ChunkBytes(Format output) { return (output == Format::kXlsx ? std::size_t{2} : std::size_t{32}) << 10; }
+  // The same for a statistics file's cases as the reading thread stages them, several times
+  // their CSV's size: a workbook's pieces of as few bytes would hold a handful of cases each, and
+  // handing them over would cost more than scoring them.
+  static std::size_t StagedChunkBytes(Format output) {
+    return output == Format::kXlsx ? std::size_t{8} << 10 : ChunkBytes(output);
+  }
 
  private:
   // The pieces out at once.
