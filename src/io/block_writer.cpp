@@ -1,5 +1,8 @@
 #include "io/block_writer.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <system_error>
 
 namespace quillon {
@@ -16,11 +19,18 @@ BlockWriter::~BlockWriter() {
 bool BlockWriter::Give(std::string& block, std::size_t size) {
   std::unique_lock lock(mutex_);
   if (!thread_.joinable() && !alone_) {
+    // The thread takes no signals: one sent to the process goes to a thread that handles it as
+    // the program means (the one that commits the outputs holds some back while it renames
+    // them; a thread that took them meanwhile would remove the files half-way).
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved);
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
       alone_ = true;  // a limit on the user's threads: the caller writes
     }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
   if (alone_) {
     if (failed_) return false;
