@@ -227,7 +227,7 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, @SCORE_OP
   gender <- case_field(gender, n, "gender")
   age_band <- case_field(age_band, n, "age_band", optional = TRUE)
   age <- case_field(age, n, "age", optional = TRUE)
-  # One level stands for every case as it is: a million copies of it cost a tenth of the call.
+  # One level stands for every case as it is, not copied for each of them.
   level <- as.numeric(level)
   if (length(level) != 1L) level <- recycle(level, n, "level")
   id <- case_field(id, n, "id", optional = TRUE)
