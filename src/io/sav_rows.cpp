@@ -38,7 +38,7 @@ std::uint64_t Load(const char* p, std::size_t n) {
 SavRows::SavRows(std::vector<std::size_t> widths) : widths_(std::move(widths)) {
   // Every slot raw, and a block of commands for each eight and one more.
   std::size_t slots = 0;
-  for (const std::size_t w : widths_) slots += w ? w / 8 : 1;
+  for (const std::size_t w : widths_) slots += w ? (w + 7) / 8 : 1;
   row_.resize(8 * (slots + slots / 8 + 1) + 8);
 }
 
