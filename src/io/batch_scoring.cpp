@@ -159,7 +159,9 @@ struct CsvRun::State {
     std::size_t start = 0;
     bool ok = true;
     while (ok) {
-      const char* want = chunks ? base + start + ChunkScorers::ChunkBytes(options.format) : base + start;
+      const std::size_t piece_bytes =
+          host ? ChunkScorers::HostedChunkBytes(options.format) : ChunkScorers::ChunkBytes(options.format);
+      const char* want = chunks ? base + start + piece_bytes : base + start;
       if (!cuts->Scan(p, end, std::max(want, p), rows_pending)) break;
       const std::string_view piece(base + start, static_cast<std::size_t>(p - (base + start)));
       start = static_cast<std::size_t>(p - base);

@@ -92,6 +92,10 @@ class ChunkScorers {
   // and few enough that the pieces out at once hold a few megabytes at most (a workbook's rows
   // come out twenty times their CSV's size).
   static std::size_t ChunkBytes(Format output) { return (output == Format::kXlsx ? std::size_t{2} : std::size_t{32}) << 10; }
+  // The same where a host scores the pieces (the page's helpers): they cross between cores as
+  // messages, each costing far more than a thread's hand-over, so a piece holds four times the
+  // bytes.
+  static std::size_t HostedChunkBytes(Format output) { return 4 * ChunkBytes(output); }
   // The same for a statistics file's cases as the reading thread stages them, several times
   // their CSV's size: a workbook's pieces of as few bytes would hold a handful of cases each, and
   // handing them over would cost more than scoring them.

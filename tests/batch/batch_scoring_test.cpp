@@ -297,7 +297,9 @@ ElsewhereRun ScoreElsewhere(const std::string& csv, const Options& options) {
 // five threads, or by scorers elsewhere, it gives the bytes, the messages and the status it gives
 // on one.
 TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
-  constexpr int kRows = 6000;
+  // Rows enough for many of the larger pieces a host scores, each twist at its row times kLate.
+  constexpr int kLate = 4;
+  constexpr int kRows = 6000 * kLate;
   // Row n (from 1) of the study, or the text a twist puts there.
   const auto study = [](const std::string& header, const std::function<std::string(int)>& twist,
                         const char* line_end = "\n") {
@@ -334,11 +336,11 @@ TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
       {"kept columns", study(header, none), keep},
       {"JSON lines, CR LF and blank lines", study(header, none, "\r\n\r\n"), jsonl},
       {"refused rows late", study(header, [](int n) {
-         return n == 2500 ? "A,x,40,12,bad gender" : n == 4100 ? "B,f,40,30,too high" : "";
+         return n == 2500 * kLate ? "A,x,40,12,bad gender" : n == 4100 * kLate ? "B,f,40,30,too high" : "";
        }), keep},
       {"no id column: the row's number stands in",
        study("gender,age,raw_score,note", [](int n) {
-         return n == 3000 ? "f,40,40,refused" : "m,40,12,a note long enough for many pieces of rows";
+         return n == 3000 * kLate ? "f,40,40,refused" : "m,40,12,a note long enough for many pieces of rows";
        }), {}},
       {"quoted line breaks in every row", study(header, [](int n) {
          std::string row = "Q";
@@ -347,22 +349,22 @@ TEST(BatchScoring, SeveralThreadsGiveTheBytesOfOne) {
          return row;
        }), keep},
       {"a byte that is no UTF-8 late", study(header, [](int n) {
-         return n == 3300 ? std::string("C,m,50,14,caf\xE9") : std::string();
+         return n == 3300 * kLate ? std::string("C,m,50,14,caf\xE9") : std::string();
        }), keep},
       {"a short row and a long one", study(header, [](int n) {
-         return n == 1700 ? "D,f,30" : n == 2900 ? "E,f,30,12,a,b" : "";
+         return n == 1700 * kLate ? "D,f,30" : n == 2900 * kLate ? "E,f,30,12,a,b" : "";
        }), keep},
       {"a field over the limit late", study(header, [](int n) {
          std::string row;
-         if (n == 4000) row.append("F,f,30,12,").append((1 << 20) + 1, 'z');
+         if (n == 4000 * kLate) row.append("F,f,30,12,").append((1 << 20) + 1, 'z');
          return row;
        }), keep},
       {"a row longer than a piece, under the limits", study(header, [](int n) {
          std::string row;
-         if (n == 2000) row.append("G").append(900000, 'g').append(",f,30,12,").append(900000, 'n');
+         if (n == 2000 * kLate) row.append("G").append(900000, 'g').append(",f,30,12,").append(900000, 'n');
          return row;
        }), keep},
-      {"a quote left open late", study(header, [](int n) { return n == 5000 ? "H,f,30,12,\"open" : ""; }), keep},
+      {"a quote left open late", study(header, [](int n) { return n == 5000 * kLate ? "H,f,30,12,\"open" : ""; }), keep},
       {"the last row without its line end", study(header, none).substr(0, study(header, none).size() - 1), keep},
   };
   for (const Case& c : cases) {
