@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "io/readstat_value_facts.h"
+#include "io/sav_cases.h"
 #endif
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "text/ascii_case.h"
 #include "text/number_format.h"
 #include "text/one_line.h"
 #include "text/text_encoding.h"
@@ -49,6 +51,7 @@ struct LabelSet {
 struct VariableInfo {
   std::string label_set;  // the name of its value labels, or empty
   bool numeric = false;
+  std::size_t storage_width = 0;  // ReadStat's, before it is read as the format declares it
   const LabelSet* labels = nullptr;  // that set, once the dictionary is read, where the file has it
 };
 
@@ -164,7 +167,8 @@ int OnVariable(int index, readstat_variable_t* variable, const char* val_labels,
     v.missing.push_back(std::move(m));
   }
   p.info[i] = {val_labels ? val_labels : "",
-               readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_NUMERIC};
+               readstat_variable_get_type_class(variable) == READSTAT_TYPE_CLASS_NUMERIC,
+               readstat_variable_get_storage_width(variable)};
   return READSTAT_HANDLER_OK;
 }
 
@@ -214,20 +218,18 @@ double FloatAsShown(float f) {
 }
 
 // The label of a cell's value in its variable's set, where it has one: a tagged missing value's
-// by its letter, a text's by the text ReadStat read, a number's by the number (`number`, as the
-// cell shows it), none for system missing. `system` and `tagged`: ReadStat's answers, asked once
-// for the cell.
-const std::string* LabelOf(const Parse& p, std::size_t i, readstat_value_t value, double number, bool system,
-                           bool tagged) {
+// by its letter `tag`, a text's by the text read (`text`), a number's by the number (`number`, as
+// the cell shows it), none for system missing.
+const std::string* LabelOf(const Parse& p, std::size_t i, bool is_text, std::string_view text, double number,
+                           bool system, bool tagged, char tag) {
   const LabelSet* set = p.info[i].labels;
   if (!set) return nullptr;
   if (tagged) {
-    const auto l = set->tags.find(value.tag);
+    const auto l = set->tags.find(tag);
     return l == set->tags.end() ? nullptr : &l->second;
   }
-  if (value.type == READSTAT_TYPE_STRING || value.type == READSTAT_TYPE_STRING_REF) {
-    const char* s = readstat_string_value(value);
-    const auto l = set->texts.find(s ? s : "");
+  if (is_text) {
+    const auto l = set->texts.find(std::string(text));
     return l == set->texts.end() ? nullptr : &l->second;
   }
   if (system) return nullptr;
@@ -250,6 +252,64 @@ void AttachValueLabels(Parse& p) {
   }
 }
 
+// A text cell of variable `i`: `text`, which stands until the next case is read (in p.text[i], or
+// the reader's own); `key`: the text its value label is found by.
+void PutText(Parse& p, std::size_t i, std::string_view text, std::string_view key, bool tagged, char tag,
+             bool missing) {
+  StatCell& cell = p.cells[i];
+  cell.display_is_number = false;
+  cell.display_to_make = false;
+  cell.display_clock = StatClock::kNone;
+  const std::string* label = LabelOf(p, i, true, key, 0, false, tagged, tag);
+  // The label sets and the cell's text stand until the next case: the display is either, not a copy.
+  cell.display = label ? std::string_view(*label) : text;
+  cell.value = CaseValue::Text(missing ? std::string_view() : text);
+  if (label) cell.value = cell.value.WithLabel(*label);
+  cell.stored_number = std::nan("");
+  cell.stored_tag = 0;
+  cell.stored_text = text;
+}
+
+// A number's cell of variable `i`.
+void PutNumber(Parse& p, std::size_t i, const ValueFacts& facts, bool missing) {
+  StatCell& cell = p.cells[i];
+  std::string& display = p.display[i];
+  cell.display_is_number = false;
+  cell.display_to_make = false;
+  cell.display_clock = StatClock::kNone;
+  // The integer types exactly; a float as it is shown.
+  const double number = facts.is_float ? FloatAsShown(facts.float_number) : facts.number;
+  const bool system = facts.system, tagged = facts.tagged;
+  const std::string* label = LabelOf(p, i, false, {}, number, system, tagged, facts.tag);
+  if (label)
+    display.clear();
+  else if (tagged)
+    display = std::string(".") + facts.tag;
+  else if (system || std::isnan(number))
+    display.clear();
+  else if (const StatClock clock = p.variables[i].clock; p.number_texts_elsewhere && std::isfinite(number)) {
+    // Put in text by the worker that scores the case.
+    display.clear();
+    cell.display_to_make = true;
+    cell.display_clock = clock != StatClock::kStataYears ? clock : StatClock::kNone;
+    cell.display_is_number = cell.display_clock == StatClock::kNone;
+  } else if (clock != StatClock::kNone && clock != StatClock::kStataYears &&
+             (IsoTextInto(number, clock, display), !display.empty())) {
+    // A date or time reads the same whatever package's clock it counts on (a Stata year is
+    // the year's number already).
+  } else {
+    // Every digit the file holds survives into CSV and JSON.
+    display = ShortestRoundTrip(number);
+    cell.display_is_number = std::isfinite(number);
+  }
+  cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
+  if (label && !missing) cell.value = cell.value.WithLabel(*label);
+  cell.stored_number = system || tagged ? std::nan("") : number;
+  cell.stored_tag = tagged ? facts.tag : 0;
+  cell.stored_text = {};
+  cell.display = label ? std::string_view(*label) : std::string_view(display);
+}
+
 int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
   // The values come in their variables' order: the one after the last is asked of ReadStat only
@@ -262,16 +322,11 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
     p.variable_at[i] = variable;
   }
   p.next_variable = i + 1 < p.cells.size() ? i + 1 : 0;
-  StatCell& cell = p.cells[i];
-  std::string& display = p.display[i];
   const ValueFacts facts = FactsOf(value);
   // A variable without missing values of its own (most have none) is missing where the value is
   // system or tagged missing; ReadStat weighs the others' against them.
   const bool missing = p.variables[i].missing.empty() ? facts.system || facts.tagged
                                                       : readstat_value_is_missing(value, variable) != 0;
-  cell.display_is_number = false;
-  cell.display_to_make = false;
-  cell.display_clock = StatClock::kNone;
   if (facts.text) {
     if (p.strls && p.strls->Reads(i) && !p.strls->Utf8() && !p.strls->IsLongText(i)) {
       // Format 117: ReadStat's text, with the trailing blanks the file holds.
@@ -327,46 +382,9 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
         return READSTAT_HANDLER_ABORT;
       }
     }
-    const std::string* label = LabelOf(p, i, value, 0, false, facts.tagged);
-    // The label sets and the cell's text outlive the row: the display is either, not a copy.
-    cell.display = label ? std::string_view(*label) : std::string_view(p.text[i]);
-    cell.value = CaseValue::Text(missing ? std::string_view() : std::string_view(p.text[i]));
-    if (label) cell.value = cell.value.WithLabel(*label);
-    cell.stored_number = std::nan("");
-    cell.stored_tag = 0;
-    cell.stored_text = p.text[i];
+    PutText(p, i, p.text[i], facts.string ? facts.string : "", facts.tagged, facts.tag, missing);
   } else {
-    // The integer types exactly; a float as it is shown.
-    const double number = facts.is_float ? FloatAsShown(facts.float_number) : facts.number;
-    const bool system = facts.system, tagged = facts.tagged;
-    const std::string* label = LabelOf(p, i, value, number, system, tagged);
-    if (label)
-      display.clear();
-    else if (tagged)
-      display = std::string(".") + facts.tag;
-    else if (system || std::isnan(number))
-      display.clear();
-    else if (const StatClock clock = p.variables[i].clock; p.number_texts_elsewhere && std::isfinite(number)) {
-      // Put in text by the worker that scores the case.
-      display.clear();
-      cell.display_to_make = true;
-      cell.display_clock = clock != StatClock::kStataYears ? clock : StatClock::kNone;
-      cell.display_is_number = cell.display_clock == StatClock::kNone;
-    } else if (clock != StatClock::kNone && clock != StatClock::kStataYears &&
-               (IsoTextInto(number, clock, display), !display.empty())) {
-      // A date or time reads the same whatever package's clock it counts on (a Stata year is
-      // the year's number already).
-    } else {
-      // Every digit the file holds survives into CSV and JSON.
-      display = ShortestRoundTrip(number);
-      cell.display_is_number = std::isfinite(number);
-    }
-    cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
-    if (label && !missing) cell.value = cell.value.WithLabel(*label);
-    cell.stored_number = system || tagged ? std::nan("") : number;
-    cell.stored_tag = tagged ? facts.tag : 0;
-    cell.stored_text = {};
-    cell.display = label ? std::string_view(*label) : std::string_view(display);
+    PutNumber(p, i, facts, missing);
   }
   if (!p.seen[i]) {
     p.seen[i] = true;
@@ -483,6 +501,93 @@ Parser NewParser(FileIo& io) {
   return parser;
 }
 
+// Whether a value is one of the missing values its variable declares, as ReadStat weighs them:
+// within a declared range (a single value is a range of one), bounds included.
+bool DeclaredMissing(const StatVariable& v, double number) {
+  for (const StatMissing& m : v.missing)
+    if (number >= m.lo && number <= m.hi) return true;
+  return false;
+}
+
+bool DeclaredMissing(const StatVariable& v, std::string_view text) {
+  for (const StatMissing& m : v.missing)
+    if (text.compare(m.text_lo) >= 0 && text.compare(m.text_hi) <= 0) return true;
+  return false;
+}
+
+// Whether texts in the encoding ReadStat names read as they are where they are ASCII alone: UTF-8,
+// or a code page that keeps ASCII's bytes, which ReadStat converts.
+bool KeepsAscii(std::string_view encoding) {
+  const std::string name = AsciiLowered(encoding);
+  const auto starts = [&name](std::string_view s) { return std::string_view(name).substr(0, s.size()) == s; };
+  return name == "utf-8" || starts("windows-125") || starts("cp125") || starts("iso-8859-");
+}
+
+enum class OwnCases { kNotHere, kDone, kHandOver };
+
+// An SPSS file's cases read here (sav_cases.h) up to the first that ReadStat must read, where the
+// file is one this reads as ReadStat does and its layout agrees with ReadStat's dictionary.
+// `counted`: the header's case count is known. Sets io's end position and size as ReadStat's
+// reading would.
+OwnCases ReadOwnSavCases(const std::string& path, Parse& p, bool counted, FileIo& io, SavCaseReport* report) {
+  const std::string& encoding = p.file.declared_encoding;
+  if (!KeepsAscii(encoding)) return OwnCases::kNotHere;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OwnCases::kNotHere;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const std::optional<SavCasesLayout> layout = FindSavCases(fd);
+  if (!layout || layout->slots.size() != p.variables.size()) return OwnCases::kNotHere;
+  // ReadStat reads no cases of an uncompressed file whose header does not count them.
+  if (!layout->compressed && !counted) return OwnCases::kNotHere;
+  for (std::size_t i = 0; i < p.variables.size(); ++i)
+    if (layout->text[i] == p.info[i].numeric ||
+        (layout->text[i] && p.info[i].storage_width != 8u * layout->slots[i]))
+      return OwnCases::kNotHere;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return OwnCases::kNotHere;
+  if (report) report->own = true;
+  SavCases cases(fd, *layout, AsciiLowered(encoding) == "utf-8", static_cast<std::uint64_t>(st.st_size));
+  std::vector<SavValue> values;
+  // An uncompressed file's cases are as many as its header says (ReadStat reads no more); a
+  // compressed one's data ends with its end code, or at the file's end between cases.
+  const bool count_ends = counted && !layout->compressed;
+  const std::size_t n = p.variables.size();
+  const double size = st.st_size > 0 ? static_cast<double>(st.st_size) : 1.0;
+  for (;;) {
+    if (count_ends && p.rows == p.declared_rows) break;
+    const SavCases::Next next = cases.Read(values, !count_ends);
+    if (next == SavCases::Next::kEnd) break;
+    if (next == SavCases::Next::kUnsure) {
+      if (report) report->handed_over_at = p.rows;
+      return OwnCases::kHandOver;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const SavValue& value = values[i];
+      const StatVariable& v = p.variables[i];
+      if (layout->text[i]) {
+        PutText(p, i, value.text, value.text, false, 0, !v.missing.empty() && DeclaredMissing(v, value.text));
+      } else {
+        ValueFacts facts;
+        facts.system = value.system;
+        facts.number = value.number;
+        PutNumber(p, i, facts, value.system || (!v.missing.empty() && DeclaredMissing(v, value.number)));
+      }
+    }
+    ++p.rows;
+    if (!p.sink->OnRow(p.cells.data(), n)) {
+      p.stopped = true;
+      return OwnCases::kDone;
+    }
+    if ((p.rows & 4095) == 0) p.sink->OnProgress(static_cast<double>(cases.position()) / size);
+  }
+  io.end_position = static_cast<off_t>(cases.position());
+  io.size = st.st_size;
+  return OwnCases::kDone;
+}
+
 // Whether the file ends as its format ends: ReadStat takes a Stata file without its closing tag
 // (where the value labels end) and a transport file without its last record's padding.
 bool EndIsWhole(const std::string& path, InputFormat format) {
@@ -557,7 +662,8 @@ InputFormat SniffInputFormat(std::string_view head) {
 
 #if !QUILLON_STAT_FILES
 std::optional<std::string> ReadStatFile(const std::string&, InputFormat format, StatRowSink&,
-                                        std::optional<Encoding>, std::vector<std::string>*) {
+                                        std::optional<Encoding>, std::vector<std::string>*, SavCaseReader,
+                                        SavCaseReport*) {
   return std::string("is ") + InputFormatDescription(format) +
          ", which this build of quillon-batch cannot read";
 }
@@ -585,7 +691,8 @@ int OnMetadataOnly(readstat_metadata_t* metadata, void* ctx) {
 
 std::optional<std::string> ReadStatFile(const std::string& path, InputFormat format,
                                         StatRowSink& sink, std::optional<Encoding> encoding,
-                                        std::vector<std::string>* notes) {
+                                        std::vector<std::string>* notes, SavCaseReader cases,
+                                        SavCaseReport* report) {
   // The encoding the file declares, from its header alone: --encoding serves files that declare
   // none (old Stata and SPSS files).
   const char* text_encoding = nullptr;
@@ -679,13 +786,23 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
     io.patch_at = kSavCaseCountAt;
     io.patch.assign(4, '\xff');
   }
-  Parser parser = NewParser(io);
-  if (!parser) return failure(READSTAT_ERROR_MALLOC);
-  if (text_encoding) readstat_set_file_character_encoding(parser.get(), text_encoding);
-  readstat_set_variable_handler(parser.get(), OnVariableAgain);
-  readstat_set_value_handler(parser.get(), OnValue);
-  readstat_set_progress_handler(parser.get(), OnProgress);
-  const readstat_error_t e = Run(parser.get(), format, path, p);
+  // Most of an SPSS file's cases are read here, without ReadStat's calls a value; ReadStat reads
+  // the rest from the first case this reader is not sure of, and every file this cannot read.
+  OwnCases own = OwnCases::kNotHere;
+  if (format == InputFormat::kSav && !text_encoding && cases == SavCaseReader::kOwnWhereSure)
+    own = ReadOwnSavCases(path, p, sav_counted, io, report);
+  if (p.stopped) return std::nullopt;
+  readstat_error_t e = READSTAT_OK;
+  if (own != OwnCases::kDone) {
+    Parser parser = NewParser(io);
+    if (!parser) return failure(READSTAT_ERROR_MALLOC);
+    if (text_encoding) readstat_set_file_character_encoding(parser.get(), text_encoding);
+    readstat_set_variable_handler(parser.get(), OnVariableAgain);
+    readstat_set_value_handler(parser.get(), OnValue);
+    readstat_set_progress_handler(parser.get(), OnProgress);
+    if (p.rows > 0) readstat_set_row_offset(parser.get(), p.rows);
+    e = Run(parser.get(), format, path, p);
+  }
   if (p.stopped) return std::nullopt;
   if (!p.strl_problem.empty()) return p.strl_problem;
   if (e != READSTAT_OK) return failure(e);

@@ -63,6 +63,14 @@ class StatRowSink {
   virtual void OnProgress(double /*share*/) {}
 };
 
+// How an SPSS file's cases are read: here where this reader is sure to read them as ReadStat
+// does (sav_cases.h), or by ReadStat throughout, which the tests hold the first to.
+enum class SavCaseReader { kOwnWhereSure, kReadStat };
+struct SavCaseReport {
+  bool own = false;           // the cases were read here, from the first
+  long handed_over_at = -1;   // the case from which ReadStat read on, or -1
+};
+
 // Reads the file at `path` as `format` and hands its variables and then its cases to `sink`.
 // Returns what went wrong ("…: the file ends before its data is complete"), or nothing. A stop
 // asked for by the sink is no error.
@@ -71,6 +79,8 @@ class StatRowSink {
 std::optional<std::string> ReadStatFile(const std::string& path, InputFormat format,
                                         StatRowSink& sink,
                                         std::optional<Encoding> encoding = std::nullopt,
-                                        std::vector<std::string>* notes = nullptr);
+                                        std::vector<std::string>* notes = nullptr,
+                                        SavCaseReader cases = SavCaseReader::kOwnWhereSure,
+                                        SavCaseReport* report = nullptr);
 
 }  // namespace quillon::batch
