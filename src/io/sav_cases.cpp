@@ -11,7 +11,7 @@ namespace quillon::batch {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 176;
-constexpr std::size_t kBufferBytes = 256 * 1024;
+constexpr std::size_t kBufferBytes = 64 * 1024;
 
 std::int32_t Int32At(const unsigned char* p) {
   std::int32_t v;

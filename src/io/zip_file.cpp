@@ -36,21 +36,25 @@ void DeflatePiece(z_stream& z, const std::string& piece, const std::string& dict
                   ZipFile::Deflated& d) {
   d.size = piece.size();
   d.error = 0;
-  d.bytes.clear();
+  d.bytes = {};
   if (deflateReset(&z) != Z_OK) {
     d.error = EINVAL;
     return;
   }
   if (!dictionary.empty())
     deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-  d.bytes.resize(deflateBound(&z, piece.size()) + 16);
+  const std::size_t bound = deflateBound(&z, piece.size()) + 16;
+  if (d.room_size < bound) {
+    d.room.reset(new char[bound]);  // not filled: see Deflated
+    d.room_size = bound;
+  }
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
   z.avail_in = static_cast<uInt>(piece.size());
-  z.next_out = reinterpret_cast<Bytef*>(d.bytes.data());
-  z.avail_out = static_cast<uInt>(d.bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(d.room.get());
+  z.avail_out = static_cast<uInt>(d.room_size);
   const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) d.error = EINVAL;
-  d.bytes.resize(d.bytes.size() - z.avail_out);
+  d.bytes = std::string_view(d.room.get(), d.room_size - z.avail_out);
   d.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
 }
 

@@ -51,7 +51,11 @@ class ZipFile {
 
   // A piece of a member, deflated: what a thread hands back.
   struct Deflated {
-    std::string bytes;
+    // Room for a piece's deflated bytes, kept between pieces and never cleared: only the pages the
+    // bytes reach are ever touched, about a quarter of the room.
+    std::unique_ptr<char[]> room;
+    std::size_t room_size = 0;
+    std::string_view bytes;  // in the room
     std::uint32_t crc = 0;
     std::size_t size = 0;  // the piece's own bytes
     int error = 0;
