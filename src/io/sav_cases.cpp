@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cstring>
+#include <vector>
 
 namespace quillon::batch {
 namespace {
@@ -39,13 +40,13 @@ bool ReadAsSystemMissing(double d) {
 // The dictionary's bytes in order, from just after the header.
 class DictionaryBytes {
  public:
-  explicit DictionaryBytes(int fd) : fd_(fd) {}
+  explicit DictionaryBytes(int fd) : fd_(fd), buffer_(64 * 1024) {}
   bool Read(void* into, std::size_t n) {
     auto* out = static_cast<unsigned char*>(into);
     while (n > 0) {
       if (at_ == end_ && !Refill()) return false;
       const std::size_t take = std::min(n, end_ - at_);
-      std::memcpy(out, buffer_ + at_, take);
+      std::memcpy(out, buffer_.data() + at_, take);
       out += take;
       at_ += take;
       n -= take;
@@ -67,7 +68,7 @@ class DictionaryBytes {
  private:
   bool Refill() {
     ssize_t got;
-    do got = ::pread(fd_, buffer_, sizeof buffer_, static_cast<off_t>(file_at_));
+    do got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(file_at_));
     while (got < 0 && errno == EINTR);
     if (got <= 0) return false;
     at_ = 0;
@@ -76,7 +77,7 @@ class DictionaryBytes {
     return true;
   }
   int fd_;
-  unsigned char buffer_[64 * 1024];
+  std::vector<unsigned char> buffer_;
   std::size_t at_ = 0, end_ = 0;
   std::uint64_t file_at_ = kHeaderBytes;
 };
