@@ -1,5 +1,6 @@
 #include "io/sav_cases.h"
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,9 +198,24 @@ std::uint64_t DataEnd(const SavCasesLayout& layout, std::uint64_t file_size) {
   return layout.data_at + length / kReadStatDataBlock * kReadStatDataBlock;
 }
 
-SavCases::SavCases(int fd, const SavCasesLayout& layout, bool utf8, std::uint64_t file_size)
-    : fd_(fd), layout_(layout), utf8_(utf8), buffer_(kBufferBytes), buffer_pos_(layout.data_at),
-      case_end_(layout.data_at), data_end_(DataEnd(layout, file_size)) {}
+SavCases::SavCases(int fd, const SavCasesLayout& layout, const std::string& code_page, std::uint64_t file_size)
+    : fd_(fd), layout_(layout), utf8_(code_page.empty()), buffer_(kBufferBytes), buffer_pos_(layout.data_at),
+      case_end_(layout.data_at), data_end_(DataEnd(layout, file_size)) {
+  if (utf8_) return;
+  // As ReadStat converts them: one converter for every text, from the code page to UTF-8.
+  const iconv_t converter = iconv_open("UTF-8", code_page.c_str());
+  if (converter != reinterpret_cast<iconv_t>(-1)) converter_ = converter;
+  std::size_t text_slots = 0;
+  for (std::size_t v = 0; v < layout.slots.size(); ++v)
+    if (layout.text[v]) text_slots += layout.slots[v];
+  converted_.resize(3 * 8 * text_slots);
+}
+
+SavCases::~SavCases() {
+  if (converter_) iconv_close(static_cast<iconv_t>(converter_));
+}
+
+bool SavCases::ready() const { return utf8_ || converter_; }
 
 bool SavCases::Fill(std::size_t need) {
   if (end_ - at_ >= need) return true;
@@ -248,7 +264,7 @@ SavCases::Next SavCases::Read(std::vector<SavValue>& values, bool end_between_ca
   const std::size_t count = layout_.slots.size();
   values.resize(count);
   texts_.resize(layout_.case_slots * 8);
-  std::size_t text_at = 0;
+  std::size_t text_at = 0, converted_at = 0;
   for (std::size_t v = 0; v < count; ++v) {
     SavValue& value = values[v];
     const std::uint32_t slots = layout_.slots[v];
@@ -301,8 +317,17 @@ SavCases::Next SavCases::Read(std::vector<SavValue>& values, bool end_between_ca
     if (utf8_) {
       if (!IsStrictUtf8(text)) return Next::kUnsure;
     } else {
-      for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return Next::kUnsure;
+      if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        // Converted whole (a byte the code page lacks fails it, and ReadStat with it).
+        char* in = const_cast<char*>(text.data());
+        char* out = converted_.data() + converted_at;
+        std::size_t in_left = text.size(), out_left = 3 * text.size();
+        if (iconv(static_cast<iconv_t>(converter_), &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
+            in_left != 0)
+          return Next::kUnsure;
+        text = std::string_view(converted_.data() + converted_at, 3 * text.size() - out_left);
+        converted_at += 3 * 8 * slots;
+      }
       text = text.substr(0, text.find('\0'));
     }
     value.system = false;

@@ -37,9 +37,14 @@ struct SavValue {
 
 class SavCases {
  public:
-  // `utf8`: the file declares its texts UTF-8, and a text that is valid UTF-8 reads as it is;
-  // else only a text of ASCII alone does (ReadStat converts the others). `file_size`: the file's.
-  SavCases(int fd, const SavCasesLayout& layout, bool utf8, std::uint64_t file_size);
+  // `code_page`: empty where the file declares its texts UTF-8 (a text that is valid UTF-8 reads
+  // as it is), else the code page ReadStat names, one byte a character, whose texts are converted
+  // here as ReadStat converts them. `file_size`: the file's.
+  SavCases(int fd, const SavCasesLayout& layout, const std::string& code_page, std::uint64_t file_size);
+  ~SavCases();
+  SavCases(const SavCases&) = delete;
+  SavCases& operator=(const SavCases&) = delete;
+  bool ready() const;  // false where the code page has no converter
 
   enum class Next { kCase, kEnd, kUnsure };
   // The next case into `values`, one a variable. kEnd: the data ends cleanly before it (the end
@@ -65,7 +70,9 @@ class SavCases {
   int code_at_ = 8;
   std::uint64_t case_end_ = 0;  // where the last case taken ends
   std::uint64_t data_end_;       // where the data ends, as ReadStat reads it
-  std::string texts_;  // the case's texts, each in its slots' room
+  std::string texts_;      // the case's texts, each in its slots' room
+  std::string converted_;  // a code page's texts in UTF-8, three bytes a byte at most
+  void* converter_ = nullptr;  // iconv's, for a code page
 };
 
 // Whether `bytes` is UTF-8 as strict as any converter takes it: no overlong forms, surrogates

@@ -515,12 +515,16 @@ bool DeclaredMissing(const StatVariable& v, std::string_view text) {
   return false;
 }
 
-// Whether texts in the encoding ReadStat names read as they are where they are ASCII alone: UTF-8,
-// or a code page that keeps ASCII's bytes, which ReadStat converts.
-bool KeepsAscii(std::string_view encoding) {
+// Whether the texts of a file in the encoding ReadStat names are read here: UTF-8, or a code page
+// of one byte a character that keeps ASCII and keeps no state between characters (Windows's
+// 1250 to 1257, ISO 8859's), converted as ReadStat converts it.
+bool ReadsTexts(std::string_view encoding) {
   const std::string name = AsciiLowered(encoding);
   const auto starts = [&name](std::string_view s) { return std::string_view(name).substr(0, s.size()) == s; };
-  return name == "utf-8" || starts("windows-125") || starts("cp125") || starts("iso-8859-");
+  const auto windows = [&](std::string_view prefix) {
+    return starts(prefix) && name.size() == prefix.size() + 1 && name.back() >= '0' && name.back() <= '7';
+  };
+  return name == "utf-8" || windows("windows-125") || windows("cp125") || starts("iso-8859-");
 }
 
 enum class OwnCases { kNotHere, kDone, kHandOver };
@@ -531,7 +535,7 @@ enum class OwnCases { kNotHere, kDone, kHandOver };
 // reading would.
 OwnCases ReadOwnSavCases(const std::string& path, Parse& p, bool counted, FileIo& io, SavCaseReport* report) {
   const std::string& encoding = p.file.declared_encoding;
-  if (!KeepsAscii(encoding)) return OwnCases::kNotHere;
+  if (!ReadsTexts(encoding)) return OwnCases::kNotHere;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return OwnCases::kNotHere;
   struct Closer {
@@ -548,8 +552,10 @@ OwnCases ReadOwnSavCases(const std::string& path, Parse& p, bool counted, FileIo
       return OwnCases::kNotHere;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return OwnCases::kNotHere;
+  SavCases cases(fd, *layout, AsciiLowered(encoding) == "utf-8" ? std::string() : encoding,
+                 static_cast<std::uint64_t>(st.st_size));
+  if (!cases.ready()) return OwnCases::kNotHere;
   if (report) report->own = true;
-  SavCases cases(fd, *layout, AsciiLowered(encoding) == "utf-8", static_cast<std::uint64_t>(st.st_size));
   std::vector<SavValue> values;
   // An uncompressed file's cases are as many as its header says (ReadStat reads no more); a
   // compressed one's data ends with its end code, or at the file's end between cases.

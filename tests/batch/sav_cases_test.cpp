@@ -260,7 +260,9 @@ class Cases {
   }
   std::string Text(std::size_t room) {
     static const char* const kPieces[] = {"a", "b", " ", "  ", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                          "\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", "z", "\x7f", "\t"};
+                                          "\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", "z", "\x7f", "\t",
+                                          // In Windows's code page: three euro signs, and a byte it lacks.
+                                          "\x80\x80\x80", "\x81"};
     std::string t;
     const int kind = Pick(8);
     if (kind == 0) return std::string(room, ' ');
