@@ -371,6 +371,19 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
       }
     }
     bool MakesNumberTexts() const override { return chunks_.has_value(); }
+    // The workers make an SPSS file's cells from its values, which the reading thread only stages.
+    bool TakesValues(const std::shared_ptr<const StatCellMaker>& maker) override {
+      if (!chunks_) return false;
+      maker_ = maker;
+      chunks_->SetCellMaker(maker_.get());
+      return true;
+    }
+    bool OnValues(const SavValue* values, std::size_t count) override {
+      if (scorer_.failed() || stopped_) return false;
+      StatCellRows::PutValues(staging_, values, count);
+      ++rows_staged_;
+      return staging_.size() < ChunkScorers::StagedValueBytes(options_.format) || GiveStaged();
+    }
     bool OnRow(const StatCell* cells, std::size_t count) override {
       if (scorer_.failed() || stopped_) return false;
       if (chunks_) {
@@ -422,7 +435,8 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     StagedBytes staging_;  // cases not yet given to the workers
     long rows_staged_ = 0, rows_given_ = 0;
     bool stopped_ = false;
-    std::optional<ChunkScorers> chunks_;  // last: its workers read the variables and file info
+    std::shared_ptr<const StatCellMaker> maker_;
+    std::optional<ChunkScorers> chunks_;  // last: its workers read the variables, file info and maker
   };
   const unsigned workers = report == nullptr && sheets == nullptr ? ChunkWorkers(options) : 0;
   Sink sink(scorer, progress, options, out, errors, input_name, workers);

@@ -65,8 +65,9 @@ void ChunkScorers::Start(unsigned workers) {
         if (stopping_) return;
         Chunk* chunk = queue_.front();
         queue_.pop_front();
+        const StatCellMaker* maker = maker_;
         lock.unlock();
-        w.Score(*chunk);
+        w.Score(*chunk, maker);
         lock.lock();
         chunk->done = true;
         done_.notify_all();

@@ -72,6 +72,12 @@ class ChunkScorers {
   bool Deliver(long sequence, std::string_view output, std::string_view result);
   // A piece to score, after `rows_before` data rows; not when full().
   void Give(std::string_view text, long rows_before);
+  // The maker of a statistics file's cells from their values, before the first piece that holds
+  // values is given; it must outlive the workers.
+  void SetCellMaker(const StatCellMaker* maker) {
+    const std::lock_guard lock(mutex_);
+    maker_ = maker;
+  }
   // The oldest piece given, once scored (waiting for it with `wait`, else null when it is not
   // done yet or none is out). Hand it back with Return once its rows are written.
   Chunk* Oldest(bool wait);
@@ -102,6 +108,9 @@ class ChunkScorers {
   static std::size_t StagedChunkBytes(Format output) {
     return output == Format::kXlsx ? std::size_t{8} << 10 : ChunkBytes(output);
   }
+  // An SPSS file's cases staged as the values read take about a quarter of their cells' bytes:
+  // a piece of them holds as many cases as a piece of cells.
+  static std::size_t StagedValueBytes(Format output) { return StagedChunkBytes(output) / 4; }
 
  private:
   // The pieces out at once.
@@ -116,6 +125,7 @@ class ChunkScorers {
   const Encoding encoding_;
   const std::string header_;
   const std::vector<StatVariable>* const variables_ = nullptr;  // a statistics file's, else null
+  const StatCellMaker* maker_ = nullptr;                       // its cells' from values, where given
   const StatFileInfo* const info_ = nullptr;
   const std::size_t capacity_;
   PieceHost* const host_ = nullptr;

@@ -43,14 +43,14 @@ PieceScorer::PieceScorer(const Options& options, const std::string& input_name,
   scorer_.FlushRows();
 }
 
-void PieceScorer::Score(RowPiece& piece) {
+void PieceScorer::Score(RowPiece& piece, const StatCellMaker* maker) {
   piece.output.clear();
   output_.SetTarget(&piece.output);
   try {
     scorer_.Restart(piece.rows_before);
     if (stat_) {
       std::size_t at = 0;
-      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_, texts_)) {
+      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_, texts_, maker, values_)) {
         for (const StatCell& cell : cells_) scorer_.OnCell(cell);
         scorer_.OnRowEnd();
       }

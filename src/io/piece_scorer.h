@@ -15,6 +15,7 @@
 #include "io/batch_scoring.h"
 #include "io/binary_table.h"
 #include "io/csv_reader.h"
+#include "io/sav_cases.h"
 #include "io/stat_variable.h"
 #include "io/table_scorer.h"
 #include "study/table_run.h"
@@ -58,7 +59,8 @@ class PieceScorer {
   PieceScorer(const Options& options, const std::string& input_name, const std::vector<StatVariable>& variables,
               const StatFileInfo& info);
 
-  void Score(RowPiece& piece);
+  // `maker`: the statistics file's, where its pieces hold cases as their values.
+  void Score(RowPiece& piece, const StatCellMaker* maker = nullptr);
 
   const std::set<std::string>& repaired() const { return scorer_.repaired_; }
 
@@ -85,6 +87,7 @@ class PieceScorer {
   bool stat_ = false;
   std::vector<StatCell> cells_;
   std::vector<std::string> texts_;  // the numbers' texts made here
+  std::vector<SavValue> values_;
 };
 
 }  // namespace quillon::batch

@@ -282,6 +282,7 @@ SavCases::Next SavCases::Read(std::vector<SavValue>& values, bool end_between_ca
         if (!raw)
           return first && !layout_.compressed && end_between_cases && end_ == at_ ? Next::kEnd : Next::kUnsure;
       }
+      value.is_text = layout_.text[v];
       if (!layout_.text[v]) {
         if (raw) {
           std::memcpy(&value.number, raw, 8);

@@ -30,6 +30,7 @@ struct SavCasesLayout {
 std::optional<SavCasesLayout> FindSavCases(int fd);
 
 struct SavValue {
+  bool is_text = false;
   bool system = false;  // a number's system-missing value
   double number = 0;
   std::string_view text;  // a text, as ReadStat hands it on

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/sav_cases.h"
 #include "io/stat_file_reader.h"
 #include "io/stat_time.h"
 #include "text/number_format.h"
@@ -37,6 +38,20 @@ class StagedBytes {
 
 class StatCellRows {
  public:
+  // An SPSS file's case as the values read, whose cells the worker makes (StatCellMaker): a number
+  // in 9 bytes (its kind and its eight), a text in 5 and its bytes.
+  static void PutValues(StagedBytes& bytes, const SavValue* values, std::size_t count) {
+    std::size_t size = sizeof(std::uint32_t);
+    for (std::size_t i = 0; i < count; ++i) size += 1 + (values[i].is_text ? 4 + values[i].text.size() : 8);
+    char* p = bytes.Extend(size);
+    p = PutValue(p, static_cast<std::uint32_t>(count) | kValues);
+    for (std::size_t i = 0; i < count; ++i) {
+      const SavValue& v = values[i];
+      *p++ = static_cast<char>(v.is_text ? 2 : v.system ? 1 : 0);
+      p = v.is_text ? PutText(p, v.text) : PutValue(p, v.number);
+    }
+  }
+
   static void Put(StagedBytes& bytes, const StatCell* cells, std::size_t count) {
     // Sized once and written in place: this runs on the reading thread for every cell.
     std::size_t size = sizeof(std::uint32_t);
@@ -64,12 +79,32 @@ class StatCellRows {
 
   // The next case's cells from `at` on, into `cells`; false at the end of the bytes. The numbers'
   // texts the reading thread left to be made are made into `texts`, a text a cell.
+  // A case of values is made into cells by `maker`, with `values` for scratch.
   static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells,
-                  std::vector<std::string>& texts) {
+                  std::vector<std::string>& texts, const StatCellMaker* maker, std::vector<SavValue>& values) {
     if (at >= bytes.size()) return false;
-    const auto count = GetValue<std::uint32_t>(bytes, at);
+    auto count = GetValue<std::uint32_t>(bytes, at);
+    const bool made_here = count & kValues;
+    count &= ~kValues;
     cells.resize(count);
     if (texts.size() < count) texts.resize(count);
+    if (made_here) {
+      values.resize(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        SavValue& v = values[i];
+        const char kind = bytes[at++];
+        v.is_text = kind == 2;
+        v.system = kind == 1;
+        if (v.is_text)
+          v.text = GetText(bytes, at);
+        else
+          v.number = GetValue<double>(bytes, at);
+      }
+      maker->Make(values.data(), count, cells.data(), texts.data());
+      for (std::size_t i = 0; i < count; ++i)
+        if (cells[i].display_to_make) MakeNumberText(cells[i], texts[i]);
+      return true;
+    }
     for (std::size_t i = 0; i < count; ++i) {
       StatCell& c = cells[i];
       const auto flags = static_cast<unsigned char>(bytes[at++]);
@@ -82,14 +117,7 @@ class StatCellRows {
       c.value.number = GetValue<double>(bytes, at);
       c.stored_number = GetValue<double>(bytes, at);
       c.display = GetText(bytes, at);
-      if (flags & 4) {
-        // A date or time as such; else every digit the file holds survives into CSV and JSON.
-        texts[i].clear();
-        if (c.display_clock != StatClock::kNone) IsoTextInto(c.stored_number, c.display_clock, texts[i]);
-        c.display_is_number = texts[i].empty();
-        if (texts[i].empty()) texts[i] = ShortestRoundTrip(c.stored_number);
-        c.display = texts[i];
-      }
+      if (flags & 4) MakeNumberText(c, texts[i]);
       c.value.text = GetText(bytes, at, c.display);
       c.value.label = GetText(bytes, at, c.display);
       c.stored_text = GetText(bytes, at, c.display);
@@ -98,6 +126,18 @@ class StatCellRows {
   }
 
  private:
+  // A date or time as such; else every digit the file holds survives into CSV and JSON.
+  static void MakeNumberText(StatCell& c, std::string& text) {
+    text.clear();
+    if (c.display_clock != StatClock::kNone) IsoTextInto(c.stored_number, c.display_clock, text);
+    c.display_is_number = text.empty();
+    if (text.empty()) text = ShortestRoundTrip(c.stored_number);
+    c.display = text;
+    c.display_to_make = false;
+  }
+
+  static constexpr std::uint32_t kValues = 0x80000000u;  // the case's count: values, not cells
+
   // A cell's bytes beside its texts: flags, tag, clock, two numbers and four lengths.
   static constexpr std::size_t kFixed = 3 + 2 * sizeof(double) + 4 * sizeof(std::uint32_t);
 

@@ -55,6 +55,8 @@ struct VariableInfo {
   const LabelSet* labels = nullptr;  // that set, once the dictionary is read, where the file has it
 };
 
+class CellMaker;
+
 // What both passes over the file share: the dictionary from the first, the row from the second.
 struct Parse {
   StatRowSink* sink = nullptr;
@@ -84,6 +86,7 @@ struct Parse {
   int pending = 0;
   bool stopped = false;
   bool number_texts_elsewhere = false;  // the sink's threads make the plain numbers' texts
+  std::shared_ptr<const CellMaker> maker;  // once the dictionary is read
 };
 
 int OnMetadata(readstat_metadata_t* metadata, void* ctx) {
@@ -217,26 +220,6 @@ double FloatAsShown(float f) {
   return std::strtod(buffer, nullptr);
 }
 
-// The label of a cell's value in its variable's set, where it has one: a tagged missing value's
-// by its letter `tag`, a text's by the text read (`text`), a number's by the number (`number`, as
-// the cell shows it), none for system missing.
-const std::string* LabelOf(const Parse& p, std::size_t i, bool is_text, std::string_view text, double number,
-                           bool system, bool tagged, char tag) {
-  const LabelSet* set = p.info[i].labels;
-  if (!set) return nullptr;
-  if (tagged) {
-    const auto l = set->tags.find(tag);
-    return l == set->tags.end() ? nullptr : &l->second;
-  }
-  if (is_text) {
-    const auto l = set->texts.find(std::string(text));
-    return l == set->texts.end() ? nullptr : &l->second;
-  }
-  if (system) return nullptr;
-  const auto l = set->numbers.find(number);
-  return l == set->numbers.end() ? nullptr : &l->second;
-}
-
 // Each variable's value labels, from the sets the dictionary names, for outputs that keep them,
 // and for the cases to be read by (the sets stand unchanged from here on).
 void AttachValueLabels(Parse& p) {
@@ -252,63 +235,127 @@ void AttachValueLabels(Parse& p) {
   }
 }
 
-// A text cell of variable `i`: `text`, which stands until the next case is read (in p.text[i], or
-// the reader's own); `key`: the text its value label is found by.
-void PutText(Parse& p, std::size_t i, std::string_view text, std::string_view key, bool tagged, char tag,
-             bool missing) {
-  StatCell& cell = p.cells[i];
-  cell.display_is_number = false;
-  cell.display_to_make = false;
-  cell.display_clock = StatClock::kNone;
-  const std::string* label = LabelOf(p, i, true, key, 0, false, tagged, tag);
-  // The label sets and the cell's text stand until the next case: the display is either, not a copy.
-  cell.display = label ? std::string_view(*label) : text;
-  cell.value = CaseValue::Text(missing ? std::string_view() : text);
-  if (label) cell.value = cell.value.WithLabel(*label);
-  cell.stored_number = std::nan("");
-  cell.stored_tag = 0;
-  cell.stored_text = text;
-}
-
-// A number's cell of variable `i`.
-void PutNumber(Parse& p, std::size_t i, const ValueFacts& facts, bool missing) {
-  StatCell& cell = p.cells[i];
-  std::string& display = p.display[i];
-  cell.display_is_number = false;
-  cell.display_to_make = false;
-  cell.display_clock = StatClock::kNone;
-  // The integer types exactly; a float as it is shown.
-  const double number = facts.is_float ? FloatAsShown(facts.float_number) : facts.number;
-  const bool system = facts.system, tagged = facts.tagged;
-  const std::string* label = LabelOf(p, i, false, {}, number, system, tagged, facts.tag);
-  if (label)
-    display.clear();
-  else if (tagged)
-    display = std::string(".") + facts.tag;
-  else if (system || std::isnan(number))
-    display.clear();
-  else if (const StatClock clock = p.variables[i].clock; p.number_texts_elsewhere && std::isfinite(number)) {
-    // Put in text by the worker that scores the case.
-    display.clear();
-    cell.display_to_make = true;
-    cell.display_clock = clock != StatClock::kStataYears ? clock : StatClock::kNone;
-    cell.display_is_number = cell.display_clock == StatClock::kNone;
-  } else if (clock != StatClock::kNone && clock != StatClock::kStataYears &&
-             (IsoTextInto(number, clock, display), !display.empty())) {
-    // A date or time reads the same whatever package's clock it counts on (a Stata year is
-    // the year's number already).
-  } else {
-    // Every digit the file holds survives into CSV and JSON.
-    display = ShortestRoundTrip(number);
-    cell.display_is_number = std::isfinite(number);
+// The cells of a file's values, as every reading makes them: from the variables' value labels,
+// missing values and clocks, which it keeps (the label sets are moved into it once the dictionary
+// is read), so that it may make cells on any thread for as long as it is held.
+class CellMaker final : public StatCellMaker {
+ public:
+  CellMaker(std::unordered_map<std::string, LabelSet>&& sets, const std::vector<StatVariable>& variables,
+            const std::vector<VariableInfo>& info, bool number_texts_elsewhere)
+      : sets_(std::move(sets)), number_texts_elsewhere_(number_texts_elsewhere) {
+    // The pointers into the sets stay good: a moved map keeps its nodes.
+    for (std::size_t i = 0; i < variables.size(); ++i)
+      variables_.push_back({info[i].labels, variables[i].clock, variables[i].missing});
   }
-  cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
-  if (label && !missing) cell.value = cell.value.WithLabel(*label);
-  cell.stored_number = system || tagged ? std::nan("") : number;
-  cell.stored_tag = tagged ? facts.tag : 0;
-  cell.stored_text = {};
-  cell.display = label ? std::string_view(*label) : std::string_view(display);
-}
+
+  // A text cell of variable `i`: `text`, which stands as long as the cell; `key`: the text its
+  // value label is found by.
+  void Text(std::size_t i, std::string_view text, std::string_view key, bool tagged, char tag, bool missing,
+            StatCell& cell) const {
+    cell.display_is_number = false;
+    cell.display_to_make = false;
+    cell.display_clock = StatClock::kNone;
+    const std::string* label = LabelOf(i, true, key, 0, false, tagged, tag);
+    // The label sets and the cell's text stand as long as the cell: the display is either, not a copy.
+    cell.display = label ? std::string_view(*label) : text;
+    cell.value = CaseValue::Text(missing ? std::string_view() : text);
+    if (label) cell.value = cell.value.WithLabel(*label);
+    cell.stored_number = std::nan("");
+    cell.stored_tag = 0;
+    cell.stored_text = text;
+  }
+
+  // A number's cell of variable `i`; its text, where made here, into `display`.
+  void Number(std::size_t i, const ValueFacts& facts, bool missing, StatCell& cell, std::string& display) const {
+    cell.display_is_number = false;
+    cell.display_to_make = false;
+    cell.display_clock = StatClock::kNone;
+    // The integer types exactly; a float as it is shown.
+    const double number = facts.is_float ? FloatAsShown(facts.float_number) : facts.number;
+    const bool system = facts.system, tagged = facts.tagged;
+    const std::string* label = LabelOf(i, false, {}, number, system, tagged, facts.tag);
+    if (label)
+      display.clear();
+    else if (tagged)
+      display = std::string(".") + facts.tag;
+    else if (system || std::isnan(number))
+      display.clear();
+    else if (const StatClock clock = variables_[i].clock; number_texts_elsewhere_ && std::isfinite(number)) {
+      // Put in text by the worker that scores the case.
+      display.clear();
+      cell.display_to_make = true;
+      cell.display_clock = clock != StatClock::kStataYears ? clock : StatClock::kNone;
+      cell.display_is_number = cell.display_clock == StatClock::kNone;
+    } else if (clock != StatClock::kNone && clock != StatClock::kStataYears &&
+               (IsoTextInto(number, clock, display), !display.empty())) {
+      // A date or time reads the same whatever package's clock it counts on (a Stata year is
+      // the year's number already).
+    } else {
+      // Every digit the file holds survives into CSV and JSON.
+      display = ShortestRoundTrip(number);
+      cell.display_is_number = std::isfinite(number);
+    }
+    cell.value = CaseValue::Number(missing || system || tagged ? std::nan("") : number);
+    if (label && !missing) cell.value = cell.value.WithLabel(*label);
+    cell.stored_number = system || tagged ? std::nan("") : number;
+    cell.stored_tag = tagged ? facts.tag : 0;
+    cell.stored_text = {};
+    cell.display = label ? std::string_view(*label) : std::string_view(display);
+  }
+
+  // An SPSS file's values read here: missing where system missing or one the variable declares,
+  // as ReadStat weighs them (within a declared range, a single value a range of one, bounds
+  // included).
+  void Make(const SavValue* values, std::size_t count, StatCell* cells, std::string* texts) const override {
+    for (std::size_t i = 0; i < count; ++i) {
+      const SavValue& value = values[i];
+      const std::vector<StatMissing>& declared = variables_[i].missing;
+      if (value.is_text) {
+        bool missing = false;
+        for (const StatMissing& m : declared)
+          missing = missing || (value.text.compare(m.text_lo) >= 0 && value.text.compare(m.text_hi) <= 0);
+        Text(i, value.text, value.text, false, 0, missing, cells[i]);
+      } else {
+        bool missing = value.system;
+        for (const StatMissing& m : declared) missing = missing || (value.number >= m.lo && value.number <= m.hi);
+        ValueFacts facts;
+        facts.system = value.system;
+        facts.number = value.number;
+        Number(i, facts, missing, cells[i], texts[i]);
+      }
+    }
+  }
+
+ private:
+  // The label of a cell's value in its variable's set, where it has one: a tagged missing value's
+  // by its letter `tag`, a text's by the text read (`text`), a number's by the number (`number`,
+  // as the cell shows it), none for system missing.
+  const std::string* LabelOf(std::size_t i, bool is_text, std::string_view text, double number, bool system,
+                             bool tagged, char tag) const {
+    const LabelSet* set = variables_[i].labels;
+    if (!set) return nullptr;
+    if (tagged) {
+      const auto l = set->tags.find(tag);
+      return l == set->tags.end() ? nullptr : &l->second;
+    }
+    if (is_text) {
+      const auto l = set->texts.find(std::string(text));
+      return l == set->texts.end() ? nullptr : &l->second;
+    }
+    if (system) return nullptr;
+    const auto l = set->numbers.find(number);
+    return l == set->numbers.end() ? nullptr : &l->second;
+  }
+
+  struct Variable {
+    const LabelSet* labels;
+    StatClock clock;
+    std::vector<StatMissing> missing;
+  };
+  std::unordered_map<std::string, LabelSet> sets_;
+  std::vector<Variable> variables_;
+  bool number_texts_elsewhere_;
+};
 
 int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
   auto& p = *static_cast<Parse*>(ctx);
@@ -382,9 +429,9 @@ int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value
         return READSTAT_HANDLER_ABORT;
       }
     }
-    PutText(p, i, p.text[i], facts.string ? facts.string : "", facts.tagged, facts.tag, missing);
+    p.maker->Text(i, p.text[i], facts.string ? facts.string : "", facts.tagged, facts.tag, missing, p.cells[i]);
   } else {
-    PutNumber(p, i, facts, missing);
+    p.maker->Number(i, facts, missing, p.cells[i], p.display[i]);
   }
   if (!p.seen[i]) {
     p.seen[i] = true;
@@ -501,20 +548,6 @@ Parser NewParser(FileIo& io) {
   return parser;
 }
 
-// Whether a value is one of the missing values its variable declares, as ReadStat weighs them:
-// within a declared range (a single value is a range of one), bounds included.
-bool DeclaredMissing(const StatVariable& v, double number) {
-  for (const StatMissing& m : v.missing)
-    if (number >= m.lo && number <= m.hi) return true;
-  return false;
-}
-
-bool DeclaredMissing(const StatVariable& v, std::string_view text) {
-  for (const StatMissing& m : v.missing)
-    if (text.compare(m.text_lo) >= 0 && text.compare(m.text_hi) <= 0) return true;
-  return false;
-}
-
 // Whether the texts of a file in the encoding ReadStat names are read here: UTF-8, or a code page
 // of one byte a character that keeps ASCII and keeps no state between characters (Windows's
 // 1250 to 1257, ISO 8859's), converted as ReadStat converts it.
@@ -562,6 +595,7 @@ OwnCases ReadOwnSavCases(const std::string& path, Parse& p, bool counted, FileIo
   const bool count_ends = counted && !layout->compressed;
   const std::size_t n = p.variables.size();
   const double size = st.st_size > 0 ? static_cast<double>(st.st_size) : 1.0;
+  const bool takes_values = p.sink->TakesValues(p.maker);
   for (;;) {
     if (count_ends && p.rows == p.declared_rows) break;
     const SavCases::Next next = cases.Read(values, !count_ends);
@@ -570,20 +604,16 @@ OwnCases ReadOwnSavCases(const std::string& path, Parse& p, bool counted, FileIo
       if (report) report->handed_over_at = p.rows;
       return OwnCases::kHandOver;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      const SavValue& value = values[i];
-      const StatVariable& v = p.variables[i];
-      if (layout->text[i]) {
-        PutText(p, i, value.text, value.text, false, 0, !v.missing.empty() && DeclaredMissing(v, value.text));
-      } else {
-        ValueFacts facts;
-        facts.system = value.system;
-        facts.number = value.number;
-        PutNumber(p, i, facts, value.system || (!v.missing.empty() && DeclaredMissing(v, value.number)));
-      }
+    // The cells made here, or by the sink where it takes the values.
+    bool go_on;
+    if (takes_values) {
+      go_on = p.sink->OnValues(values.data(), n);
+    } else {
+      p.maker->Make(values.data(), n, p.cells.data(), p.display.data());
+      go_on = p.sink->OnRow(p.cells.data(), n);
     }
     ++p.rows;
-    if (!p.sink->OnRow(p.cells.data(), n)) {
+    if (!go_on) {
       p.stopped = true;
       return OwnCases::kDone;
     }
@@ -775,6 +805,7 @@ std::optional<std::string> ReadStatFile(const std::string& path, InputFormat for
   sink.OnFileInfo(p.file);
   sink.OnVariables(p.variables);
   p.number_texts_elsewhere = sink.MakesNumberTexts();
+  p.maker = std::make_shared<const CellMaker>(std::move(p.label_sets), p.variables, p.info, p.number_texts_elsewhere);
   p.cells.resize(p.variables.size());
   p.display.resize(p.variables.size());
   p.text.resize(p.variables.size());

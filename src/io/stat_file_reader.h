@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,19 @@ struct StatCell {
   StatClock display_clock = StatClock::kNone;
 };
 
+struct SavValue;  // sav_cases.h
+
+// The cells of an SPSS file's cases made from their values as read (sav_cases.h), as the reader
+// makes them, on any thread and for as long as it is held: it keeps the variables' value labels,
+// missing values and clocks.
+class StatCellMaker {
+ public:
+  virtual ~StatCellMaker() = default;
+  // `count` cells from `count` values, with `texts` (one a cell) for the numbers' texts made here.
+  // A cell's texts point into the values' texts, into `texts` or into the maker.
+  virtual void Make(const SavValue* values, std::size_t count, StatCell* cells, std::string* texts) const = 0;
+};
+
 class StatRowSink {
  public:
   virtual ~StatRowSink() = default;
@@ -59,6 +73,12 @@ class StatRowSink {
   // Whether the cells' plain numbers may come without their texts (display_to_make), asked once
   // the variables are given: a sink that hands the cases to other threads makes them there.
   virtual bool MakesNumberTexts() const { return false; }
+  // Whether the sink takes an SPSS file's cases as their values (OnValues) and makes their cells
+  // itself with `maker`, asked once before the first such case. The cases ReadStat reads still
+  // come to OnRow, in their order among the others.
+  virtual bool TakesValues(const std::shared_ptr<const StatCellMaker>& /*maker*/) { return false; }
+  // One case's values, as OnRow takes its cells. The values' texts stand until the next call.
+  virtual bool OnValues(const SavValue* /*values*/, std::size_t /*count*/) { return false; }
   // Called now and then with the share of the file read (0 to 1).
   virtual void OnProgress(double /*share*/) {}
 };

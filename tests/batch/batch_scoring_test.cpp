@@ -481,6 +481,26 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   EXPECT_TRUE(made(from_sav, Format::kCsv, 5) == text) << "CSV from SPSS";
   EXPECT_TRUE(parts(made(from_sav, Format::kXlsx, 5)) == parts(made(from_sav, Format::kXlsx, 1)))
       << "workbook from SPSS";
+
+  // The workers make an SPSS file's cells from the values read; ReadStat's cases, from one that
+  // reader is not sure of on, come as cells among them, in their order: here from case 2500,
+  // whose id ends in the first byte of a character (ReadStat drops it).
+  std::string damaged = sav;
+  const std::size_t id = damaged.find("P2500   ");
+  ASSERT_NE(id, std::string::npos);
+  damaged[id + 5] = '\xe2';
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+  struct Count : StatRowSink {
+    void OnVariables(const std::vector<StatVariable>&) override {}
+    bool OnRow(const StatCell*, std::size_t) override { return true; }
+  } count;
+  SavCaseReport report;
+  ASSERT_EQ(ReadStatFile(path, InputFormat::kSav, count, std::nullopt, nullptr, SavCaseReader::kOwnWhereSure, &report),
+            std::nullopt);
+  EXPECT_EQ(report.handed_over_at, 2499);
+  EXPECT_TRUE(timeless(made(from_sav, Format::kSav, 5)) == timeless(made(from_sav, Format::kSav, 1)))
+      << "SPSS from SPSS, read in part by ReadStat";
+  EXPECT_TRUE(made(from_sav, Format::kCsv, 5) == made(from_sav, Format::kCsv, 1)) << "CSV from SPSS, read in part by ReadStat";
 }
 
 // Where the system gives no thread (a limit on a user's processes), a run asked for five
