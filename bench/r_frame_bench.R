@@ -3,7 +3,7 @@
 # little more than the vectors: the result's row names are copied only where the frame has its
 # own). Beside them, where data.table is installed, the same cases joined to the norm table
 # with data.table (the codes made the table's names first): voks_score() should take at most half
-# of that.
+# of that. The frame's columns read whole afterwards are timed too.
 # Usage: R CMD INSTALL build/r/long-double/quillon_*.tar.gz && Rscript bench/r_frame_bench.R [ROWS]
 library(quillon)
 args <- commandArgs(trailingOnly = TRUE)
@@ -22,6 +22,10 @@ tv <- replicate(5, system.time(vectors())[["elapsed"]])
 tf <- replicate(5, system.time(frame())[["elapsed"]])
 cat(sprintf("%d rows: vectors median %.3f s, frame median %.3f s, frame / vectors %.2f\n", n, median(tv),
             median(tf), median(tf) / median(tv)))
+# The result's columns hold each row's case until their memory is asked for: anyNA() asks for
+# that of every number's column, which makes each a plain vector.
+tw <- replicate(5, system.time(vapply(frame(), anyNA, NA))[["elapsed"]])
+cat(sprintf("frame, then anyNA() of every column: median %.3f s\n", median(tw)))
 if (requireNamespace("data.table", quietly = TRUE)) {
   library(data.table)
   norms <- as.data.table(voks_table(95))

@@ -28,7 +28,7 @@ version=$(<VERSION)
 sed -i "s/@VERSION@/$version/" "$stage/DESCRIPTION"
 
 # The scoring library's sources and headers, as CMake lists them for its quillon_scoring target.
-objects="quillon_r.o RcppExports.o"
+objects="quillon_r.o indexed_columns.o RcppExports.o"
 while read -r f; do
   [[ -n $f ]] || continue
   # As in the wheel: src/core's own folders go up one, beside study/.

@@ -160,7 +160,10 @@ band_codes <- function(band_16_34, band_35_54, band_55) {
 #' @TABLE_PARAMS@
 #' @return A data frame with one row per case and the columns of `quillon-batch`: `id`,
 #'   `gender`, `age_band`, `raw_score`, `score`, `level`, `count_below`, `count_at`, `cell_n`,
-#'   `pr`, `pr_lower`, `pr_upper` (percentages) and `error`.
+#'   `pr`, `pr_lower`, `pr_upper` (percentages) and `error`. Where cases repeat, a column holds
+#'   each row's case and each case's values until a function asks for its memory (R's
+#'   alternative representation); it reads, changes, copies and saves as the plain vector it
+#'   then becomes.
 #' @examples
 #' voks_score(c(12, 25, 4), gender = c("f", "m", "m"), age_band = c("16-34", "55+", "35-54"))
 #' voks_score("12,5", gender = "female", age = 41, level = 90)
@@ -237,9 +240,11 @@ voks_score <- function(raw_score, gender, age_band = NULL, age = NULL, @SCORE_OP
   # The frame's own row names, where it has them; automatic ones (1 to n) the result has already,
   # and copying them would make a million texts and check them for duplicates.
   if (!is.null(data) && .row_names_info(data) > 0L) row.names(result) <- row.names(data)
-  refused <- sum(!is.na(result$error))
+  refused <- attr(result, "refused")
+  first <- attr(result, "first_refused")
+  attr(result, "refused") <- NULL
+  attr(result, "first_refused") <- NULL
   if (refused > 0L) {
-    first <- which(!is.na(result$error))[1L]
     warning(sprintf("%d of %d cases refused; the first is case %d: %s", refused, n, first,
                     result$error[first]), call. = FALSE)
   }

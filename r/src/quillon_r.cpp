@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "indexed_columns.h"
 #include "study/quillon_study.h"
 
 namespace {
@@ -43,7 +45,9 @@ class Column {
     }
     absent_ = Rf_isNull(values_);
     numeric_ = !absent_ && Rf_isNumeric(values_);
-    if (numeric_) {
+    if (numeric_ && TYPEOF(values_) == INTSXP) {
+      integer_at_ = INTEGER(values_);  // read as they are: a copy as doubles costs more than the scoring
+    } else if (numeric_) {
       numbers_ = Rcpp::NumericVector(values_);
       number_at_ = REAL(numbers_);
     } else if (!absent_) {
@@ -69,7 +73,7 @@ class Column {
     i *= step_;
     if (numeric_) {
       value.kind = QUILLON_NUMBER;
-      value.number = numbers_[i];
+      value.number = integer_at_ ? (integer_at_[i] == NA_INTEGER ? NA_REAL : integer_at_[i]) : number_at_[i];
     } else if (const SEXP text = texts_[i]; text == NA_STRING) {
       value.kind = QUILLON_NUMBER;
       value.number = std::nan("");
@@ -96,6 +100,7 @@ class Column {
   std::uint64_t KeyAt(R_xlen_t i) const {
     if (absent_) return 0;
     i *= step_;
+    if (integer_at_) return static_cast<std::uint32_t>(integer_at_[i]);
     if (numeric_) {
       std::uint64_t bits;
       std::memcpy(&bits, number_at_ + i, sizeof bits);
@@ -115,7 +120,8 @@ class Column {
   bool numeric_ = false;
   Rcpp::NumericVector numbers_;
   Rcpp::CharacterVector texts_;
-  const double* number_at_ = nullptr;  // the columns' own memory, read row by row
+  const int* integer_at_ = nullptr;  // the columns' own memory, read row by row
+  const double* number_at_ = nullptr;
   const SEXP* text_at_ = nullptr;
   R_xlen_t step_ = 1;  // 0 where one value stands for every row
 };
@@ -161,38 +167,42 @@ class ScoredCases {
     std::uint64_t v[5];
     bool operator==(const Key& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
   };
-  struct Scored {
-    int refused, level, score, below, at, n;
-    double pr, lower, upper;
-    SEXP gender, band, raw, error;  // held by the result's columns they were put into
-  };
-  // The entry of `key`, and whether it was there already.
-  Scored& Find(const Key& key, bool& found) {
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
+  // The number of `key`'s case (0, 1, ... in the order first met), and whether it was met before.
+  int Find(const Key& key, bool& found) {
+    // Kept an eighth full, so that a key is nearly always in the first slot it is looked for:
+    // a row whose case is found at once costs no branch the processor guessed wrong.
+    if ((keys_.size() + 1) * 8 > slots_.size()) Grow();
     std::size_t at = Hash(key) & (slots_.size() - 1);
     while (slots_[at] != 0) {
-      const std::size_t e = slots_[at] - 1;
+      const std::uint32_t e = slots_[at] - 1;
       if (keys_[e] == key) {
         found = true;
-        return scored_[e];
+        return static_cast<int>(e);
       }
       at = (at + 1) & (slots_.size() - 1);
     }
     found = false;
     keys_.push_back(key);
-    scored_.emplace_back();
-    slots_[at] = ++used_;
-    return scored_.back();
+    slots_[at] = static_cast<std::uint32_t>(keys_.size());
+    return static_cast<int>(keys_.size() - 1);
   }
 
  private:
+  // The fields folded together, then every bit of them spread over every bit of the hash (the
+  // finaliser of MurmurHash3): a number's bits that differ are its highest (5.0 and 6.0 share
+  // their lower 48), and the slot is taken from the lowest.
   static std::size_t Hash(const Key& k) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (std::uint64_t x : k.v) h = (h ^ x) * 0xff51afd7ed558ccdull, h ^= h >> 33;
+    std::uint64_t h = 0;
+    for (std::uint64_t x : k.v) h = h * 0x9e3779b97f4a7c15ull + x;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
     return static_cast<std::size_t>(h);
   }
   void Grow() {
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(256, slots_.size() * 2), 0);
     for (std::size_t e = 0; e < keys_.size(); ++e) {
       std::size_t at = Hash(keys_[e]) & (slots.size() - 1);
       while (slots[at] != 0) at = (at + 1) & (slots.size() - 1);
@@ -202,9 +212,74 @@ class ScoredCases {
   }
   std::vector<std::uint32_t> slots_;
   std::vector<Key> keys_;
-  std::vector<Scored> scored_;
-  std::size_t used_ = 0;
 };
+
+// A column's texts, a case each, held by R from the moment they are added.
+class CaseTexts {
+ public:
+  void Add(SEXP text) {
+    if (size_ == held_.size()) {
+      PROTECT(text);  // not yet held while the room grows
+      Rcpp::CharacterVector more(std::max<R_xlen_t>(64, 2 * size_));
+      for (R_xlen_t i = 0; i < size_; ++i) SET_STRING_ELT(more, i, STRING_ELT(held_, i));
+      held_ = more;
+      UNPROTECT(1);
+    }
+    SET_STRING_ELT(held_, size_++, text);
+  }
+  Rcpp::CharacterVector Table() const {
+    Rcpp::CharacterVector table(size_);
+    for (R_xlen_t i = 0; i < size_; ++i) SET_STRING_ELT(table, i, STRING_ELT(held_, i));
+    return table;
+  }
+
+ private:
+  Rcpp::CharacterVector held_ = Rcpp::CharacterVector(0);
+  R_xlen_t size_ = 0;
+};
+
+// A row's outputs as the run gives them, in R's values.
+struct Outputs {
+  int level, score, below, at, n;
+  double pr, lower, upper;
+  bool refused;
+};
+Outputs OutputsOf(const QuillonRow& r) {
+  const int level = r.level != 0 ? r.level : NA_INTEGER;
+  if (r.refused) return {level, NA_INTEGER, NA_INTEGER, NA_INTEGER, NA_INTEGER, NA_REAL, NA_REAL, NA_REAL, true};
+  return {level, r.score, static_cast<int>(r.count_below), static_cast<int>(r.count_at), static_cast<int>(r.cell_n),
+          r.pr, r.pr_lower, r.pr_upper, false};
+}
+SEXP ErrorOf(const QuillonRow& r) {
+  return r.refused ? Rf_mkCharLenCE(r.reason, static_cast<int>(r.reason_size), CE_UTF8) : NA_STRING;
+}
+
+// The result's frame, its columns in the order every front end gives them; how many cases were
+// refused and the first of them (counting from 1) ride along as attributes, for the R side to
+// warn with and take off again.
+Rcpp::List Frame(R_xlen_t n, SEXP id, SEXP gender, SEXP band, SEXP raw, SEXP score, SEXP level, SEXP below,
+                 SEXP at, SEXP cell_n, SEXP pr, SEXP lower, SEXP upper, SEXP error, double refused,
+                 double first_refused) {
+  Rcpp::List frame = Rcpp::List::create(
+      Rcpp::Named("id") = id, Rcpp::Named("gender") = gender, Rcpp::Named("age_band") = band,
+      Rcpp::Named("raw_score") = raw, Rcpp::Named("score") = score, Rcpp::Named("level") = level,
+      Rcpp::Named("count_below") = below, Rcpp::Named("count_at") = at, Rcpp::Named("cell_n") = cell_n,
+      Rcpp::Named("pr") = pr, Rcpp::Named("pr_lower") = lower, Rcpp::Named("pr_upper") = upper,
+      Rcpp::Named("error") = error);
+  frame.attr("class") = "data.frame";
+  // Automatic row names, as R keeps them: no texts.
+  frame.attr("row.names") = n > 0 ? Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(n))
+                                  : Rcpp::IntegerVector(0);
+  frame.attr("refused") = refused;
+  frame.attr("first_refused") = first_refused;
+  return frame;
+}
+
+// The rows' numbers 1 to n, as R's own compact sequence.
+SEXP RowNumbers(R_xlen_t n) {
+  const Rcpp::Function seq_len("seq_len", R_BaseNamespace);
+  return seq_len(static_cast<double>(n));
+}
 
 void GiveCodes(QuillonRun* run, const char* list, const char* field, SEXP x) {
   if (Rf_isNull(x)) return;
@@ -250,64 +325,86 @@ Run MakeRun(SEXP female, SEXP male, SEXP bands, SEXP na, SEXP options = R_NilVal
 
 }  // namespace
 
+namespace {
+
+// Cases scored once each (no field carries labels, and the id, if any, is a number): a column
+// holds each row's case and each case's outputs (indexed_columns.h), not a value a row.
+Rcpp::List ScoreRepeatedCases(QuillonRun* run, const Column& raw, const Column& genders, const Column& age_bands,
+                              const Column& ages, const Column& levels, const Column& ids, R_xlen_t n) {
+  Rcpp::IntegerVector index(Rcpp::no_init(n));
+  int* case_of = INTEGER(index);
+  std::vector<Outputs> outputs;
+  CaseTexts out_gender, out_band, out_raw, out_error;
+  FewTexts genders_made, bands_made;
+  ScoredCases scored;
+  QuillonValue fields[QUILLON_FIELD_COUNT] = {};
+  double refused = 0, first_refused = NA_REAL;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (i % 4096 == 0) Rcpp::checkUserInterrupt();
+    bool found = false;
+    const int c = scored.Find({{genders.KeyAt(i), age_bands.KeyAt(i), ages.KeyAt(i), levels.KeyAt(i), raw.KeyAt(i)}},
+                              found);
+    case_of[i] = c;
+    if (!found) {
+      fields[QUILLON_GENDER] = genders.At(i);
+      fields[QUILLON_AGE_BAND] = age_bands.At(i);
+      fields[QUILLON_AGE] = ages.At(i);
+      fields[QUILLON_LEVEL] = levels.At(i);
+      fields[QUILLON_RAW_SCORE] = raw.At(i);
+      const QuillonRow& r = *quillon_run_row(run, fields);
+      outputs.push_back(OutputsOf(r));
+      out_gender.Add(genders_made.Of(r.gender_echo));
+      out_band.Add(bands_made.Of(r.age_band_echo));
+      if (!raw.numeric() && !raw.absent()) out_raw.Add(Text(r.raw_score_echo));
+      out_error.Add(ErrorOf(r));
+    }
+    if (outputs[static_cast<std::size_t>(c)].refused && refused++ == 0) first_refused = static_cast<double>(i + 1);
+  }
+  const auto numbers = [&](auto member) {
+    using T = std::remove_reference_t<decltype(outputs[0].*member)>;
+    constexpr int kType = std::is_same_v<T, double> ? REALSXP : INTSXP;
+    Rcpp::Vector<kType> table(Rcpp::no_init(static_cast<R_xlen_t>(outputs.size())));
+    for (std::size_t k = 0; k < outputs.size(); ++k) table[static_cast<R_xlen_t>(k)] = outputs[k].*member;
+    return Rcpp::RObject(quillon_r::IndexedColumn(index, table));
+  };
+  const auto texts = [&](const CaseTexts& made) { return Rcpp::RObject(quillon_r::IndexedColumn(index, made.Table())); };
+  // The raw score and the id as given, numbers as numbers; texts as the run echoes them.
+  const Rcpp::RObject out_raw_column = raw.numeric() || raw.absent() ? Rcpp::RObject(raw.values()) : texts(out_raw);
+  const Rcpp::RObject out_id = ids.absent() ? Rcpp::RObject(RowNumbers(n)) : Rcpp::RObject(ids.values());
+  return Frame(n, out_id, texts(out_gender), texts(out_band), out_raw_column, numbers(&Outputs::score),
+               numbers(&Outputs::level), numbers(&Outputs::below), numbers(&Outputs::at), numbers(&Outputs::n),
+               numbers(&Outputs::pr), numbers(&Outputs::lower), numbers(&Outputs::upper), texts(out_error), refused,
+               first_refused);
+}
+
+}  // namespace
+
 // [[Rcpp::export]]
-Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level,
-                            SEXP female, SEXP male, SEXP bands, SEXP na, SEXP id = R_NilValue,
-                            SEXP options = R_NilValue) {
+Rcpp::List score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age, SEXP level, SEXP female, SEXP male,
+                       SEXP bands, SEXP na, SEXP id = R_NilValue, SEXP options = R_NilValue) {
   const Run run = MakeRun(female, male, bands, na, options);
   Column raw(raw_score, "raw_score"), genders(gender, "gender"), age_bands(age_band, "age_band"),
       ages(age, "age"), levels(level, "level"), ids(id, "id");
   const R_xlen_t n = genders.size();
   for (Column* c : {&genders, &raw, &age_bands, &ages, &levels, &ids}) c->CheckLength(n);
+  if ((ids.absent() || ids.numeric()) &&
+      !(raw.labelled() || genders.labelled() || age_bands.labelled() || ages.labelled() || levels.labelled()))
+    return ScoreRepeatedCases(run.get(), raw, genders, age_bands, ages, levels, ids, n);
 
+  // A row at a time: a text id has an echo of its own in every row, and a labelled field's
+  // labels are no part of the cases' keys.
   Rcpp::CharacterVector out_gender(n), out_band(n), out_error(n);
   // Every row writes each of these: they need no zeros first.
   Rcpp::IntegerVector out_score(Rcpp::no_init(n)), out_level(Rcpp::no_init(n)), out_below(Rcpp::no_init(n)),
       out_at(Rcpp::no_init(n)), out_n(Rcpp::no_init(n));
   Rcpp::NumericVector out_pr(Rcpp::no_init(n)), out_lower(Rcpp::no_init(n)), out_upper(Rcpp::no_init(n));
-  // The raw score and the id as given, numbers as numbers; texts as the run echoes them.
   Rcpp::CharacterVector raw_texts(raw.numeric() || raw.absent() ? 0 : n);
   Rcpp::CharacterVector id_texts(ids.numeric() || ids.absent() ? 0 : n);
-  Rcpp::IntegerVector row_numbers(ids.absent() ? n : 0);
   QuillonValue fields[QUILLON_FIELD_COUNT] = {};
   FewTexts genders_made, bands_made;
-  // Cases are scored once each where no field carries labels and the id is no text (whose echo
-  // each row has of its own).
-  const bool once = (ids.absent() || ids.numeric()) &&
-                    !(raw.labelled() || genders.labelled() || age_bands.labelled() || ages.labelled() ||
-                      levels.labelled());
-  ScoredCases scored;
-  // A case's outputs as row i has them, for the rows that repeat it.
-  const auto Remember = [&](ScoredCases::Scored& k, R_xlen_t i) {
-    k = {out_error[i] != NA_STRING, out_level[i], out_score[i], out_below[i], out_at[i], out_n[i], out_pr[i],
-         out_lower[i], out_upper[i], STRING_ELT(out_gender, i), STRING_ELT(out_band, i),
-         raw_texts.size() > 0 ? STRING_ELT(raw_texts, i) : R_NilValue, STRING_ELT(out_error, i)};
-  };
+  double refused = 0, first_refused = NA_REAL;
   for (R_xlen_t i = 0; i < n; ++i) {
     if (i % 4096 == 0) Rcpp::checkUserInterrupt();
-    ScoredCases::Scored* known = nullptr;
-    if (once) {
-      bool found = false;
-      known = &scored.Find({{genders.KeyAt(i), age_bands.KeyAt(i), ages.KeyAt(i), levels.KeyAt(i), raw.KeyAt(i)}},
-                           found);
-      if (found) {
-        const ScoredCases::Scored& k = *known;
-        SET_STRING_ELT(out_gender, i, k.gender);
-        SET_STRING_ELT(out_band, i, k.band);
-        if (raw_texts.size() > 0) SET_STRING_ELT(raw_texts, i, k.raw);
-        if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(i + 1);
-        out_level[i] = k.level;
-        SET_STRING_ELT(out_error, i, k.error);
-        out_score[i] = k.score;
-        out_below[i] = k.below;
-        out_at[i] = k.at;
-        out_n[i] = k.n;
-        out_pr[i] = k.pr;
-        out_lower[i] = k.lower;
-        out_upper[i] = k.upper;
-        continue;
-      }
-    }
     fields[QUILLON_ID] = ids.At(i);
     fields[QUILLON_GENDER] = genders.At(i);
     fields[QUILLON_AGE_BAND] = age_bands.At(i);
@@ -319,35 +416,24 @@ Rcpp::DataFrame score_cases(SEXP raw_score, SEXP gender, SEXP age_band, SEXP age
     SET_STRING_ELT(out_band, i, bands_made.Of(r.age_band_echo));
     if (raw_texts.size() > 0) SET_STRING_ELT(raw_texts, i, Text(r.raw_score_echo));
     if (id_texts.size() > 0) SET_STRING_ELT(id_texts, i, Text(r.id));
-    // The row's own number: the run counts only the rows it scores, not those repeated.
-    if (row_numbers.size() > 0) row_numbers[i] = static_cast<int>(i + 1);
-    out_level[i] = r.level != 0 ? r.level : NA_INTEGER;
-    if (r.refused) {
-      out_error[i] = Rcpp::String(std::string(r.reason, r.reason_size), CE_UTF8);
-      out_score[i] = out_below[i] = out_at[i] = out_n[i] = NA_INTEGER;
-      out_pr[i] = out_lower[i] = out_upper[i] = NA_REAL;
-      if (known) Remember(*known, i);
-      continue;
-    }
-    out_error[i] = NA_STRING;
-    out_score[i] = r.score;
-    out_below[i] = static_cast<int>(r.count_below);
-    out_at[i] = static_cast<int>(r.count_at);
-    out_n[i] = static_cast<int>(r.cell_n);
-    out_pr[i] = r.pr;
-    out_lower[i] = r.pr_lower;
-    out_upper[i] = r.pr_upper;
-    if (known) Remember(*known, i);
+    SET_STRING_ELT(out_error, i, ErrorOf(r));
+    const Outputs o = OutputsOf(r);
+    out_level[i] = o.level;
+    out_score[i] = o.score;
+    out_below[i] = o.below;
+    out_at[i] = o.at;
+    out_n[i] = o.n;
+    out_pr[i] = o.pr;
+    out_lower[i] = o.lower;
+    out_upper[i] = o.upper;
+    if (o.refused && refused++ == 0) first_refused = static_cast<double>(i + 1);
   }
   const SEXP out_raw = raw.numeric() || raw.absent() ? raw.values() : SEXP(raw_texts);
-  const SEXP out_id = ids.absent() ? SEXP(row_numbers) : ids.numeric() ? ids.values() : SEXP(id_texts);
-  return Rcpp::DataFrame::create(
-      Rcpp::Named("id") = out_id, Rcpp::Named("gender") = out_gender, Rcpp::Named("age_band") = out_band,
-      Rcpp::Named("raw_score") = out_raw, Rcpp::Named("score") = out_score,
-      Rcpp::Named("level") = out_level, Rcpp::Named("count_below") = out_below,
-      Rcpp::Named("count_at") = out_at, Rcpp::Named("cell_n") = out_n, Rcpp::Named("pr") = out_pr,
-      Rcpp::Named("pr_lower") = out_lower, Rcpp::Named("pr_upper") = out_upper,
-      Rcpp::Named("error") = out_error, Rcpp::Named("stringsAsFactors") = false);
+  const Rcpp::RObject out_id = ids.absent() ? Rcpp::RObject(RowNumbers(n))
+                               : ids.numeric() ? Rcpp::RObject(ids.values())
+                                               : Rcpp::RObject(id_texts);
+  return Frame(n, out_id, out_gender, out_band, out_raw, out_score, out_level, out_below, out_at, out_n, out_pr,
+               out_lower, out_upper, out_error, refused, first_refused);
 }
 
 // [[Rcpp::export]]

@@ -69,6 +69,46 @@ test_that("a case that repeats among many is scored as it is alone", {
   }
 })
 
+test_that("a result of repeated cases reads, changes, copies and saves as plain vectors do", {
+  # Its columns hold each row's case and each case's values until a function asks for their
+  # memory: every way of reading them must give the same values, and a change one copy.
+  set.seed(5)
+  n <- 5000L
+  raw <- sample(c(3:26, NA), n, replace = TRUE)
+  gender <- sample(c("f", "m", "x"), n, replace = TRUE)
+  band <- sample(c("16-34", "35-54", "55+"), n, replace = TRUE)
+  got <- suppressWarnings(voks_score(raw, gender, age_band = band))
+  # The same outputs, a row at a time: an id of text makes each row its own.
+  alone <- suppressWarnings(voks_score(raw, gender, age_band = band, id = as.character(seq_len(n))))
+  plain <- unserialize(serialize(got, NULL))
+  expect_identical(plain, got)
+  for (name in setdiff(names(got), "id")) {
+    column <- got[[name]]
+    expect_identical(column, alone[[name]], label = name)
+    one_by_one <- vapply(seq_len(n), function(i) column[[i]], column[[1]])  # a value at a time
+    expect_identical(one_by_one, plain[[name]], label = name)
+    expect_identical(rev(column), rev(plain[[name]]), label = name)  # a region at a time
+  }
+  expect_identical(sum(got$count_at, na.rm = TRUE), sum(plain$count_at, na.rm = TRUE))
+  expect_identical(got[!is.na(got$error), "error"][1:3], plain[!is.na(plain$error), "error"][1:3])
+  # A change to one copy, by value and by its memory, leaves the others and the cases as they were.
+  copy <- got
+  copy$pr[1] <- -1
+  copy$error[2] <- "changed"
+  copy$score <- copy$score + 0L
+  copy$score[3] <- 99L
+  expect_identical(got, plain)
+  expect_identical(copy$pr[-1], plain$pr[-1])
+  expect_identical(c(copy$pr[1], copy$error[2], copy$score[3]), c("-1", "changed", "99"))
+  expect_identical(copy$error[-2], plain$error[-2])
+  again <- suppressWarnings(voks_score(raw, gender, age_band = band))
+  expect_identical(again, plain)
+  path <- tempfile(fileext = ".rds")
+  saveRDS(got, path)
+  expect_identical(readRDS(path), plain)
+  expect_identical(rbind(got[1:10, ], got[n, ]), rbind(plain[1:10, ], plain[n, ]))
+})
+
 test_that("voks_score() recycles, takes factors and numbers, and warns once", {
   one <- voks_score(c(12, 12.9), factor(c("F", "female")), age_band = "16-34")
   expect_equal(one$score, c(12L, 12L))
