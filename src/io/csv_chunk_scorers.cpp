@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "io/table_scorer.h"
+#include "io/usable_processors.h"
 
 namespace quillon::batch {
 
@@ -14,7 +15,7 @@ unsigned ChunkWorkers(const Options& options) {
   return 0;
 #else
   const unsigned threads =
-      options.threads > 0 ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 5u);
+      options.threads > 0 ? options.threads : std::clamp(UsableProcessors(), 1u, 5u);
   return threads - 1;
 #endif
 }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/usable_processors.h"
+
 namespace quillon::batch {
 namespace {
 
@@ -62,7 +64,7 @@ void DeflatePiece(z_stream& z, const std::string& piece, const std::string& dict
 
 ZipFile::ZipFile(int fd, int level)
     : fd_(fd), level_(level),
-      in_flight_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4) + 1), out_(kBlock) {}
+      in_flight_(std::clamp<std::size_t>(UsableProcessors(), 1, 4) + 1), out_(kBlock) {}
 
 ZipFile::~ZipFile() {
   {
