@@ -50,7 +50,8 @@ void PieceScorer::Score(RowPiece& piece, const StatCellMaker* maker) {
     scorer_.Restart(piece.rows_before);
     if (stat_) {
       std::size_t at = 0;
-      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_, texts_, maker, values_)) {
+      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_, texts_, maker, values_,
+                                                                scorer_.NumberTextsWanted())) {
         for (const StatCell& cell : cells_) scorer_.OnCell(cell);
         scorer_.OnRowEnd();
       }

@@ -79,9 +79,12 @@ class StatCellRows {
 
   // The next case's cells from `at` on, into `cells`; false at the end of the bytes. The numbers'
   // texts the reading thread left to be made are made into `texts`, a text a cell.
-  // A case of values is made into cells by `maker`, with `values` for scratch.
+  // A case of values is made into cells by `maker`, with `values` for scratch. Where `wanted` is
+  // given, only the plain numbers of the variables it marks get their texts (TableScorer's
+  // NumberTextsWanted); the others are shown by none.
   static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells,
-                  std::vector<std::string>& texts, const StatCellMaker* maker, std::vector<SavValue>& values) {
+                  std::vector<std::string>& texts, const StatCellMaker* maker, std::vector<SavValue>& values,
+                  const std::vector<bool>* wanted = nullptr) {
     if (at >= bytes.size()) return false;
     auto count = GetValue<std::uint32_t>(bytes, at);
     const bool made_here = count & kValues;
@@ -102,7 +105,7 @@ class StatCellRows {
       }
       maker->Make(values.data(), count, cells.data(), texts.data());
       for (std::size_t i = 0; i < count; ++i)
-        if (cells[i].display_to_make) MakeNumberText(cells[i], texts[i]);
+        if (cells[i].display_to_make) MakeNumberText(cells[i], texts[i], Wanted(wanted, i));
       return true;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -117,7 +120,7 @@ class StatCellRows {
       c.value.number = GetValue<double>(bytes, at);
       c.stored_number = GetValue<double>(bytes, at);
       c.display = GetText(bytes, at);
-      if (flags & 4) MakeNumberText(c, texts[i]);
+      if (flags & 4) MakeNumberText(c, texts[i], Wanted(wanted, i));
       c.value.text = GetText(bytes, at, c.display);
       c.value.label = GetText(bytes, at, c.display);
       c.stored_text = GetText(bytes, at, c.display);
@@ -127,13 +130,23 @@ class StatCellRows {
 
  private:
   // A date or time as such; else every digit the file holds survives into CSV and JSON.
-  static void MakeNumberText(StatCell& c, std::string& text) {
+  static void MakeNumberText(StatCell& c, std::string& text, bool wanted) {
+    if (!wanted) {
+      c.display = {};
+      c.display_is_number = c.display_clock == StatClock::kNone;
+      c.display_to_make = false;
+      return;
+    }
     text.clear();
     if (c.display_clock != StatClock::kNone) IsoTextInto(c.stored_number, c.display_clock, text);
     c.display_is_number = text.empty();
     if (text.empty()) text = ShortestRoundTrip(c.stored_number);
     c.display = text;
     c.display_to_make = false;
+  }
+
+  static bool Wanted(const std::vector<bool>* wanted, std::size_t i) {
+    return wanted == nullptr || i >= wanted->size() || (*wanted)[i];
   }
 
   static constexpr std::uint32_t kValues = 0x80000000u;  // the case's count: values, not cells

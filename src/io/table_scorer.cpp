@@ -172,6 +172,7 @@ void TableScorer::ReadHeader() {
       column_at_[static_cast<std::size_t>(wanted_[c])] = c;
     }
   header_done_ = true;
+  NoteNumberTextsWanted();
   std::vector<std::string> columns;
   if (options_.keep_columns) {
     kept_.resize(header_fields_);
@@ -202,6 +203,26 @@ void TableScorer::ReadHeader() {
   static const std::vector<StatVariable> kNoVariables;
   writer_.Header(std::move(columns), options_.keep_columns && stat ? *variables_ : kNoVariables);
   CheckWritten();
+}
+
+void TableScorer::NoteNumberTextsWanted() {
+  number_texts_wanted_.clear();
+  const bool texts_kept = options_.keep_columns && options_.format != Format::kSav && options_.format != Format::kDta;
+  if (variables_ == nullptr || !reports_.empty() || texts_kept) return;
+  // A text left unmade changes the length the row's limit counts: only where no row of the file
+  // can come near the limit with every text made (a number's at most 64 bytes, a text's four
+  // times its width once converted, a label its own; a long text of Stata's has no bound).
+  std::size_t most = variables_->size();
+  for (const StatVariable& v : *variables_) {
+    if (v.long_text) return;
+    std::size_t shown = std::max<std::size_t>(64, 4 * v.width);
+    for (const StatValueLabel& label : v.value_labels) shown = std::max(shown, label.label.size());
+    most += shown;
+    if (most > kMaxRowBytes) return;
+  }
+  std::vector<bool> wanted(header_fields_);
+  for (std::size_t i = 0; i < header_fields_; ++i) wanted[i] = column_at_[i] >= 0;
+  if (std::find(wanted.begin(), wanted.end(), false) != wanted.end()) number_texts_wanted_ = std::move(wanted);
 }
 
 void TableScorer::CheckWritten() {

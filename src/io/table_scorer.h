@@ -87,6 +87,12 @@ class TableScorer : private study::RowSink {
   bool failed() const { return failed_; }
   bool write_failed() const { return write_failed_; }
   bool header_done() const { return header_done_; }
+  // For a statistics file's cells, once the header is read: which variables' plain numbers need
+  // their texts (null: every one). A number neither read as a field nor kept as text (kept only
+  // into a statistics file, as its value, or not kept) needs none.
+  const std::vector<bool>* NumberTextsWanted() const {
+    return number_texts_wanted_.empty() ? nullptr : &number_texts_wanted_;
+  }
   long rows() const { return run_.rows(); }
   long refused() const { return run_.refused(); }
   const std::string& first_refusal() const { return run_.first_refusal(); }
@@ -116,6 +122,7 @@ class TableScorer : private study::RowSink {
   std::string VariableList() const;
 
   void ReadHeader();
+  void NoteNumberTextsWanted();  // NumberTextsWanted, from the header and the variables
 
  public:
   // A write that failed ends the run at once; the caller tells why. An output that cannot take
@@ -185,6 +192,7 @@ class TableScorer : private study::RowSink {
   std::vector<std::string> header_;
   std::array<long, kColumnCount> wanted_;  // the header index of each column, -1 when absent
   std::vector<int> column_at_;             // the first column read from each header index
+  std::vector<bool> number_texts_wanted_;  // by header index, where not every one is
   std::array<int, kColumnCount> next_column_{};
   std::array<FieldText, kColumnCount> fields_;  // the fields' copies, where no kept copy serves
   std::array<std::string_view, kColumnCount> field_;  // each field's text until the row ends

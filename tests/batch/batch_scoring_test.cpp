@@ -430,11 +430,12 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
     csv += '\n';
   }
   const auto made = [](const std::function<int(std::ostream&, const Options&)>& score, Format format,
-                        unsigned threads) {
+                        unsigned threads, bool keep = true, bool score_as_raw = false) {
     Options options;
     options.format = format;
-    options.keep_columns = true;
+    options.keep_columns = keep;
     options.threads = threads;
+    if (score_as_raw) options.column_for["raw_score"] = "score";  // a plain number read as a field
     std::ostringstream out;
     EXPECT_EQ(score(out, options), kSomeRefused);
     return out.str();
@@ -481,6 +482,16 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   EXPECT_TRUE(made(from_sav, Format::kCsv, 5) == text) << "CSV from SPSS";
   EXPECT_TRUE(parts(made(from_sav, Format::kXlsx, 5)) == parts(made(from_sav, Format::kXlsx, 1)))
       << "workbook from SPSS";
+  // The workers make no text for a number kept only into a data file, or not kept: its value is
+  // written, as one thread writes it from the cell whose text it made. A number read as a field
+  // (the raw score from the plain number `score`) has its text: its echo shows it.
+  for (const bool keep : {true, false}) {
+    for (const Format format : {Format::kSav, Format::kDta})
+      EXPECT_TRUE(timeless(made(from_sav, format, 5, keep, true)) == timeless(made(from_sav, format, 1, keep, true)))
+          << "a data file from SPSS, variables kept: " << keep;
+    EXPECT_TRUE(made(from_sav, Format::kCsv, 5, keep, true) == made(from_sav, Format::kCsv, 1, keep, true))
+        << "CSV from SPSS, variables kept: " << keep;
+  }
 
   // The workers make an SPSS file's cells from the values read; ReadStat's cases, from one that
   // reader is not sure of on, come as cells among them, in their order: here from case 2500,
