@@ -171,7 +171,7 @@ class StatTable : public BinaryTable {
       piece_rows_.push_back(memory_.size());
       return SpoolRow(memory_, fields, count);
     }
-    if (rows_ % kPartRows == 0) part_starts_.push_back(spool_.size());
+    NotePart(spool_.size());
     ++rows_;
     SpoolRow(spool_, fields, count);
     if (spool_.failed()) return SpoolWriteFailed();
@@ -208,7 +208,7 @@ class StatTable : public BinaryTable {
     auto& piece = static_cast<StatPiece&>(taken);
     const std::uint64_t base = spool_.size();
     for (const std::uint64_t start : piece.row_starts) {
-      if (rows_ % kPartRows == 0) part_starts_.push_back(base + start);
+      NotePart(base + start);
       ++rows_;
     }
     spool_.Put(piece.bytes.data(), piece.bytes.size());
@@ -473,15 +473,15 @@ class StatTable : public BinaryTable {
     notes_.insert(notes_.begin(), lines.begin(), lines.end());
   }
 
-  // The rows in parts of kPartRows, each made on a worker from its place in the scratch file;
-  // the parts' bytes reach `out` in their order. `widths`: each variable's storage.
+  // The rows in parts (NotePart), each made on a worker from its place in the scratch file; the
+  // parts' bytes reach `out` in their order. `widths`: each variable's storage.
   bool WriteParts(std::ostream& out, const std::vector<std::size_t>& widths) {
     const std::size_t parts = part_starts_.size();
     std::string failure;  // the first part's that failed
     std::mutex failure_mutex;
     const auto make = [&](std::size_t k, std::string& bytes) {
-      const long first = static_cast<long>(k) * kPartRows;
-      const long count = std::min<long>(kPartRows, rows_ - first);
+      const long first = part_rows_[k];
+      const long count = (k + 1 < parts ? part_rows_[k + 1] : rows_) - first;
       std::string why;
       const bool ok = WritePart(part_starts_[k], count, k + 1 == parts, widths, bytes, why);
       if (!ok) {
@@ -741,9 +741,21 @@ class StatTable : public BinaryTable {
     return cells.Double(c, value);
   }
 
-  // The rows a part holds: enough that a writer's dictionary costs little beside them, few enough
-  // that the parts waiting to be written hold a few megabytes.
+  // The rows a part holds: enough that handing a part to a worker costs little beside them, few
+  // enough that the parts waiting to be written (a few per worker) hold a few megabytes: at most
+  // kPartRows, and no more than kPartBytes of the scratch file where the rows are wide (a survey
+  // of a thousand variables spools some ten kilobytes a row). Every row is compressed on its own,
+  // so the parts' bounds change no byte.
   static constexpr long kPartRows = 1024;
+  static constexpr std::uint64_t kPartBytes = 128 << 10;
+
+  // The row about to be spooled at `at` in the scratch file, and the part it begins, if any.
+  void NotePart(std::uint64_t at) {
+    if (!part_starts_.empty() && rows_ - part_rows_.back() < kPartRows && at - part_starts_.back() < kPartBytes)
+      return;
+    part_starts_.push_back(at);
+    part_rows_.push_back(rows_);
+  }
 
   Format format_;
   const unsigned workers_;  // the threads that write parts of the rows, 0 for none
@@ -751,7 +763,8 @@ class StatTable : public BinaryTable {
   MemorySpool memory_;                     // a part's rows
   std::vector<std::uint64_t> piece_rows_;  // where each row begins in memory_
   std::vector<char> row_bytes_;            // a row's cells as they are spooled
-  std::vector<std::uint64_t> part_starts_;  // where each kPartRows-th row begins in the scratch file
+  std::vector<std::uint64_t> part_starts_;  // where each part's first row begins in the scratch file
+  std::vector<long> part_rows_;             // and which row that is
   RowSpool spool_;
   std::vector<Column> columns_;
   long rows_ = 0;

@@ -239,6 +239,40 @@ TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
   }
 }
 
+#if QUILLON_STAT_FILES
+// A survey's SPSS file of hundreds of variables, its rows some kilobytes each: the rows written
+// in parts side by side hold a few of those parts at a time, whatever a row's width. (Parts of a
+// thousand rows held 33 MB here.)
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kWideRowsLimitKiB = 120 * 1024;
+#else
+constexpr long kWideRowsLimitKiB = 24 * 1024;
+#endif
+
+TEST_F(BatchCliTest, WideRowsIntoSpssInBoundedMemory) {
+  std::string csv = "id,gender,age_band,raw_score";
+  for (int q = 1; q <= 600; ++q) csv += ",q" + std::to_string(q);
+  csv += '\n';
+  for (int r = 0; r < 8000; ++r) {
+    csv += std::to_string(r) + ",f,16-34," + std::to_string(5 + r % 21);
+    for (int q = 1; q <= 600; ++q) csv += ',' + std::to_string((r * q) % 97) + ".5";
+    csv += '\n';
+  }
+  WriteFile(in, csv);
+  const std::string sav = dir / "wide.sav", again = dir / "again.sav";
+  for (const std::string& args : {in + " --keep-columns -o " + sav, sav + " --keep-columns -o " + again}) {
+    const pid_t pid = StartBatch(args + " 2> " + err);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << args << ": " << ReadFile(err);
+    EXPECT_LT(usage.ru_maxrss, kWideRowsLimitKiB) << args << ": peak RSS in KiB";
+  }
+  EXPECT_GT(std::filesystem::file_size(again), std::filesystem::file_size(sav));
+}
+#endif
+
 TEST_F(BatchCliTest, ALineOfExactly16MiBIsRead) {
   // Four fields and 16 fillers under 1 MiB each, with their 19 commas: 16,777,216 bytes before the
   // line end, which is the limit itself, not over it.
