@@ -21,7 +21,7 @@ test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   nlohmann-json3-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick strace
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils qpdf
-  man-db lintian desktop-file-utils appstream util-linux
+  man-db lintian desktop-file-utils appstream util-linux time
   r-cran-testthat qemu-user g++-aarch64-linux-gnu g++-mingw-w64-x86-64 wine64
   python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl pspp
   chromium chromium-driver python3-selenium webkit2gtk-driver firefox-esr)

@@ -242,7 +242,8 @@ TEST_F(BatchCliTest, EndlessOrHostileInputEndsInBoundedMemory) {
 #if QUILLON_STAT_FILES
 // A survey's SPSS file of hundreds of variables, its rows some kilobytes each: the rows written
 // in parts side by side hold a few of those parts at a time, whatever a row's width. (Parts of a
-// thousand rows held 33 MB here.)
+// thousand rows held 59 MB here.) The peak is GNU time's: a child forked from this test process
+// would count the test's own memory, which it starts with.
 #ifdef __SANITIZE_ADDRESS__
 constexpr long kWideRowsLimitKiB = 120 * 1024;
 #else
@@ -260,14 +261,11 @@ TEST_F(BatchCliTest, WideRowsIntoSpssInBoundedMemory) {
   }
   WriteFile(in, csv);
   const std::string sav = dir / "wide.sav", again = dir / "again.sav";
+  const std::string peak = dir / "peak.txt";
   for (const std::string& args : {in + " --keep-columns -o " + sav, sav + " --keep-columns -o " + again}) {
-    const pid_t pid = StartBatch(args + " 2> " + err);
-    int status = 0;
-    rusage usage{};
-    ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << args;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << args << ": " << ReadFile(err);
-    EXPECT_LT(usage.ru_maxrss, kWideRowsLimitKiB) << args << ": peak RSS in KiB";
+    const std::string command = "/usr/bin/time -f %M -o " + peak + " " + QUILLON_BATCH_EXE + " " + args + " 2> " + err;
+    ASSERT_EQ(std::system(command.c_str()), 0) << args << ": " << ReadFile(err);
+    EXPECT_LT(std::stol(ReadFile(peak)), kWideRowsLimitKiB) << args << ": peak RSS in KiB";
   }
   EXPECT_GT(std::filesystem::file_size(again), std::filesystem::file_size(sav));
 }
