@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "io/binary_table.h"
+#include "io/dta_rows.h"
 #include "io/kept_variable.h"
 #include "io/ordered_parts.h"
 #include "io/row_spool.h"
@@ -61,10 +62,12 @@ struct Destination {
   bool holding = false;
   std::string held;
   std::string* into = nullptr;  // a part's bytes, in place of `out`
+  bool dropping = false;        // ReadStat's own rows, where ours take their place
 };
 
 ssize_t WriteToStream(const void* data, size_t len, void* ctx) {
   auto& d = *static_cast<Destination*>(ctx);
+  if (d.dropping) return static_cast<ssize_t>(len);
   if (d.holding) {
     d.held.append(static_cast<const char*>(data), len);
     return static_cast<ssize_t>(len);
@@ -123,6 +126,20 @@ struct SavCells {
     return rows.Text(text) ? READSTAT_OK : READSTAT_ERROR_STRING_VALUE_IS_TOO_LONG;
   }
   readstat_error_t Ref(std::size_t, readstat_string_ref_t*) { return READSTAT_ERROR_WRITE; }
+};
+
+// The same cells into Stata's rows, as ReadStat's Stata writer takes them (no long texts).
+struct DtaCells {
+  DtaRows& rows;
+  readstat_error_t Missing(std::size_t c) { return rows.Missing(c); }
+  readstat_error_t Tagged(std::size_t c, char tag) { return rows.Tagged(c, tag); }
+  readstat_error_t Int8(std::size_t c, int8_t v) { return rows.Int8(c, v); }
+  readstat_error_t Int16(std::size_t c, int16_t v) { return rows.Int16(c, v); }
+  readstat_error_t Int32(std::size_t c, int32_t v) { return rows.Int32(c, v); }
+  readstat_error_t Float(std::size_t c, float v) { return rows.Float(c, v); }
+  readstat_error_t Double(std::size_t c, double v) { return rows.Double(c, v); }
+  readstat_error_t Text(std::size_t c, const std::string_view& text) { return rows.Text(c, text); }
+  readstat_error_t Ref(std::size_t, readstat_string_ref_t*) { return READSTAT_ERROR_STRING_REFS_NOT_SUPPORTED; }
 };
 
 class StatTable : public BinaryTable {
@@ -442,17 +459,36 @@ class StatTable : public BinaryTable {
       std::vector<std::size_t> widths;
       for (std::size_t c = 0; c < columns_.size(); ++c)
         widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
-      return WriteParts(out, widths);
+      return WriteParts(out, widths, {});
+    }
+    if (dta && workers_ > 0 && rows_ > kPartRows && refs_.empty()) {  // no long texts, which ReadStat places
+      // Stata's rows have a fixed width: parts of them are made side by side, after ReadStat's
+      // header (written as the first row begins), and ReadStat is taken through its own rows,
+      // which are dropped, to write what follows them (the value labels).
+      if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
+      destination.dropping = true;
+      for (long r = 0; r < rows_; ++r)
+        if ((r > 0 && (e = readstat_begin_row(writer)) != READSTAT_OK) || (e = readstat_end_row(writer)) != READSTAT_OK)
+          return Fail("row", e);
+      destination.dropping = false;
+      std::vector<DtaRows::Variable> layout;
+      for (std::size_t c = 0; c < columns_.size(); ++c)
+        layout.push_back({columns_[c].type, columns_[c].type == READSTAT_TYPE_STRING
+                                                ? readstat_variable_get_storage_width(variables[c])
+                                                : 0});
+      if (!WriteParts(out, {}, layout)) return false;
+      if (!out) return true;  // the stream's failure, which the caller tells
+      if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
+      return true;
     }
     ReadStatCells cells{writer, variables, {}};
     for (long r = 0; r < rows_; ++r) {
-      row_ = r;
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
       release();
       for (std::size_t c = 0; c < columns_.size(); ++c) {
         const Column& column = columns_[c];
         if (!NextCell(spool_, column, cell)) return ReadBackFailed();
-        e = column.source ? InsertKept(cells, c, cell) : Insert(cells, c, cell);
+        e = column.source ? InsertKept(cells, c, cell, r, error_) : Insert(cells, c, cell, r, error_);
         if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -475,18 +511,27 @@ class StatTable : public BinaryTable {
 
   // The rows in parts (NotePart), each made on a worker from its place in the scratch file; the
   // parts' bytes reach `out` in their order. `widths`: each variable's storage.
-  bool WriteParts(std::ostream& out, const std::vector<std::size_t>& widths) {
+  // SPSS's parts take each variable's storage (`widths`), Stata's their layout (`layout`).
+  bool WriteParts(std::ostream& out, const std::vector<std::size_t>& widths,
+                  const std::vector<DtaRows::Variable>& layout) {
     const std::size_t parts = part_starts_.size();
-    std::string failure;  // the first part's that failed
+    // The first failing part's reason, in the file's order: the earliest row is the one told.
+    std::string failure;
+    std::size_t failed_part = parts;
     std::mutex failure_mutex;
     const auto make = [&](std::size_t k, std::string& bytes) {
       const long first = part_rows_[k];
       const long count = (k + 1 < parts ? part_rows_[k + 1] : rows_) - first;
       std::string why;
-      const bool ok = WritePart(part_starts_[k], count, k + 1 == parts, widths, bytes, why);
+      const bool ok = format_ == Format::kDta ? WritePart<DtaRows, DtaCells>(part_starts_[k], first, count, false, layout, bytes, why)
+                                              : WritePart<SavRows, SavCells>(part_starts_[k], first, count, k + 1 == parts,
+                                                                             widths, bytes, why);
       if (!ok) {
         const std::lock_guard lock(failure_mutex);
-        if (failure.empty()) failure = why;
+        if (k < failed_part) {
+          failed_part = k;
+          failure = why;
+        }
       }
       return ok;
     };
@@ -496,7 +541,7 @@ class StatTable : public BinaryTable {
     };
     if (!MakePartsInOrder(parts, workers_, make, take)) {
       if (!out) return true;  // the stream's failure, which the caller tells
-      error_ = failure.empty() ? "cannot write the SPSS file" : failure;
+      error_ = !failure.empty() ? failure : format_ == Format::kDta ? "cannot write the Stata file" : "cannot write the SPSS file";
       return false;
     }
     AddNotes();
@@ -506,10 +551,12 @@ class StatTable : public BinaryTable {
   // `count` rows from `start` in the scratch file into `bytes`, compressed; the file's `last`
   // part marks its end. On a thread of its own beside the other parts': an SPSS file's cells
   // change nothing in the table as they are written (a Stata file's may).
-  bool WritePart(std::uint64_t start, long count, bool last, const std::vector<std::size_t>& widths,
-                 std::string& bytes, std::string& why) {
-    SavRows rows(widths);
-    SavCells cells{rows};
+  // `first`: the part's first row in the file.
+  template <typename Rows, typename Cells, typename Layout>
+  bool WritePart(std::uint64_t start, long first, long count, bool last, const Layout& layout, std::string& bytes,
+                 std::string& why) {
+    Rows rows(layout);
+    Cells cells{rows};
     RowSpool::Reader reader(spool_, start);
     Cell cell;
     for (long r = 0; r < count; ++r) {
@@ -519,16 +566,21 @@ class StatTable : public BinaryTable {
           why = "cannot read back the scratch file of the rows";
           return false;
         }
-        const readstat_error_t e = columns_[c].source ? InsertKept(cells, c, cell) : Insert(cells, c, cell);
+        const readstat_error_t e = columns_[c].source ? InsertKept(cells, c, cell, first + r, why)
+                                                      : Insert(cells, c, cell, first + r, why);
         if (e != READSTAT_OK) {
-          why = "cannot write the SPSS file (" + columns_[c].name + "): " + readstat_error_message(e);
+          if (why.empty())
+            why = std::string("cannot write the ") + (format_ == Format::kSav ? "SPSS" : "Stata") + " file (" +
+                  columns_[c].name + "): " + readstat_error_message(e);
           return false;
         }
       }
-      rows.EndRow(last && r + 1 == count, bytes);
+      EndRow(rows, last && r + 1 == count, bytes);
     }
     return true;
   }
+  static void EndRow(SavRows& rows, bool last, std::string& bytes) { rows.EndRow(last, bytes); }
+  static void EndRow(DtaRows& rows, bool, std::string& bytes) { rows.EndRow(bytes); }
 
   struct Cell {
     Field::Kind kind = Field::kNull;
@@ -609,9 +661,10 @@ class StatTable : public BinaryTable {
   // Stata's largest double; those above it stand for its missing values.
   static constexpr double kStataMaxDouble = 8.98846567431158e307;
 
-  bool BeyondStata(const Column& column, double value, long row) {
+  // The refusal into `error`, naming the row (from 0).
+  static bool BeyondStata(const Column& column, double value, long row, std::string& error) {
     if (!(value > kStataMaxDouble)) return false;
-    error_ = "the variable " + column.name + " holds " + ShortestRoundTrip(value) + " in data row " +
+    error = "the variable " + column.name + " holds " + ShortestRoundTrip(value) + " in data row " +
              std::to_string(row + 1) + ", beyond the largest number a Stata file holds (8.988e+307); "
              "write --format sav or csv";
     return true;
@@ -683,7 +736,7 @@ class StatTable : public BinaryTable {
 
   // A kept variable's cell as its file stored it, into `cells` (ReadStatCells or SavCells).
   template <typename Cells>
-  readstat_error_t InsertKept(Cells& cells, std::size_t c, const Cell& stored) {
+  readstat_error_t InsertKept(Cells& cells, std::size_t c, const Cell& stored, long row, std::string& error) {
     const Column& column = columns_[c];
     const KeptVariable& k = column.kept;
     if (k.storage == StatStorage::kText) {
@@ -698,7 +751,7 @@ class StatTable : public BinaryTable {
     }
     if (std::isnan(stored.number)) return cells.Missing(c);
     const double value = OnClock(stored.number, k.source_clock, k.clock);
-    if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
+    if (format_ == Format::kDta && BeyondStata(column, value, row, error)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
     switch (k.storage) {
       case StatStorage::kInt8: return cells.Int8(c, static_cast<int8_t>(value));
       case StatStorage::kInt16: return cells.Int16(c, static_cast<int16_t>(value));
@@ -711,7 +764,7 @@ class StatTable : public BinaryTable {
   }
 
   template <typename Cells>
-  readstat_error_t Insert(Cells& cells, std::size_t c, const Cell& cell) {
+  readstat_error_t Insert(Cells& cells, std::size_t c, const Cell& cell, long row, std::string& error) {
     const Column& column = columns_[c];
     const std::string_view& text = cell.text;
     if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
@@ -737,7 +790,7 @@ class StatTable : public BinaryTable {
     else if (cell.kind != Field::kNumber ||
              std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
       return cells.Missing(c);
-    if (format_ == Format::kDta && BeyondStata(column, value, row_)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
+    if (format_ == Format::kDta && BeyondStata(column, value, row, error)) return READSTAT_ERROR_NUMERIC_VALUE_IS_OUT_OF_RANGE;
     return cells.Double(c, value);
   }
 
@@ -771,7 +824,6 @@ class StatTable : public BinaryTable {
   KeptNotes kept_notes_;
   std::vector<readstat_string_ref_t*> refs_;  // Stata's long texts, in the order of the cells
   std::size_t next_ref_ = 0;
-  long row_ = 0;  // the row being written, from 0
   std::string renamed_;  // the note on the names the target refused
   std::string file_label_;
   std::deque<std::string> kept_file_notes_;  // ReadStat keeps pointers to them

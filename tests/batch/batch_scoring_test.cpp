@@ -25,6 +25,10 @@
 #include "study/run_handle.h"
 #include "text/number_format.h"
 
+#if QUILLON_STAT_FILES
+#include <readstat.h>
+#endif
+
 namespace quillon::batch {
 namespace {
 
@@ -517,6 +521,110 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
 // Where the system gives no thread (a limit on a user's processes), a run asked for five
 // threads scores on its own and makes what one thread makes: no hang, no crash. In a child
 // process whose user may start no more.
+#if QUILLON_STAT_FILES
+namespace {
+ssize_t AppendTo(const void* data, size_t len, void* ctx) {
+  static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), len);
+  return static_cast<ssize_t>(len);
+}
+}  // namespace
+
+// Stata's rows made in parts on five threads are those ReadStat writes on one: a Stata file of
+// each of Stata's types, their missing and tagged missing values, kept into Stata; and a number
+// beyond Stata in two parts is told at its first row, as one thread tells it.
+TEST(BatchScoring, StataRowsMadeOnSeveralThreadsAreTheRowsMadeOnOne) {
+  readstat_writer_t* writer = readstat_writer_init();
+  readstat_set_data_writer(writer, AppendTo);
+  readstat_writer_set_file_format_version(writer, 118);
+  readstat_variable_t* gender = readstat_add_variable(writer, "gender", READSTAT_TYPE_STRING, 6);
+  readstat_variable_t* age = readstat_add_variable(writer, "age", READSTAT_TYPE_INT8, 0);
+  readstat_variable_t* raw = readstat_add_variable(writer, "raw_score", READSTAT_TYPE_INT16, 0);
+  readstat_variable_t* count = readstat_add_variable(writer, "count", READSTAT_TYPE_INT32, 0);
+  readstat_variable_t* share = readstat_add_variable(writer, "share", READSTAT_TYPE_FLOAT, 0);
+  readstat_variable_t* weight = readstat_add_variable(writer, "weight", READSTAT_TYPE_DOUBLE, 0);
+  readstat_variable_t* note = readstat_add_variable(writer, "note", READSTAT_TYPE_STRING, 12);
+  const long rows = 5000;
+  std::string bytes;
+  ASSERT_EQ(readstat_begin_writing_dta(writer, &bytes, rows), READSTAT_OK);
+  for (long r = 0; r < rows; ++r) {
+    ASSERT_EQ(readstat_begin_row(writer), READSTAT_OK);
+    readstat_insert_string_value(writer, gender, r % 3 ? "female" : "male");
+    readstat_insert_int8_value(writer, age, static_cast<int8_t>(16 + r % 80));
+    if (r % 11 == 0)
+      readstat_insert_tagged_missing_value(writer, raw, static_cast<char>('a' + r % 26));
+    else
+      readstat_insert_int16_value(writer, raw, static_cast<int16_t>(5 + r % 21));
+    if (r % 13 == 0)
+      readstat_insert_missing_value(writer, count);
+    else
+      readstat_insert_int32_value(writer, count, static_cast<int32_t>(r * 40000 - 100000000));
+    if (r % 7 == 0)
+      readstat_insert_tagged_missing_value(writer, share, 'z');
+    else
+      readstat_insert_float_value(writer, share, static_cast<float>(r) / 7);
+    readstat_insert_double_value(writer, weight, r % 17 ? r * 0.1 : -1e300);
+    readstat_insert_string_value(writer, note, std::string(static_cast<std::size_t>(r % 13), 'n').c_str());
+    ASSERT_EQ(readstat_end_row(writer), READSTAT_OK);
+  }
+  ASSERT_EQ(readstat_end_writing(writer), READSTAT_OK);
+  readstat_writer_free(writer);
+  const std::string path = ::testing::TempDir() + "/typed_study.dta";
+  std::ofstream(path, std::ios::binary) << bytes;
+  const auto made = [&path](unsigned threads, bool keep) {
+    Options options;
+    options.format = Format::kDta;
+    options.keep_columns = keep;
+    options.threads = threads;
+    std::ostringstream out, errors;
+    const int status = ScoreStatFile(path, InputFormat::kDta, out, nullptr, options, errors, "typed.dta");
+    std::string file = out.str();
+    const std::size_t stamp = file.find("<timestamp>");  // the time of writing, blanked
+    if (stamp != std::string::npos && file.size() > stamp + 29) std::fill(file.begin() + stamp + 11, file.begin() + stamp + 29, ' ');
+    return file + std::to_string(status) + errors.str();
+  };
+  for (const bool keep : {true, false}) {
+    const std::string one = made(1, keep);
+    ASSERT_GT(one.size(), 100000u);
+    EXPECT_TRUE(made(5, keep) == one) << "variables kept: " << keep;
+  }
+
+  // A kept number of an SPSS file beyond Stata's largest, in rows 2,000 and 4,500: the run is
+  // refused at the first.
+  readstat_writer_t* spss = readstat_writer_init();
+  readstat_set_data_writer(spss, AppendTo);
+  readstat_variable_t* sex = readstat_add_variable(spss, "gender", READSTAT_TYPE_STRING, 6);
+  readstat_variable_t* years = readstat_add_variable(spss, "age", READSTAT_TYPE_DOUBLE, 0);
+  readstat_variable_t* score = readstat_add_variable(spss, "raw_score", READSTAT_TYPE_DOUBLE, 0);
+  readstat_variable_t* big = readstat_add_variable(spss, "weight", READSTAT_TYPE_DOUBLE, 0);
+  std::string sav;
+  ASSERT_EQ(readstat_begin_writing_sav(spss, &sav, rows), READSTAT_OK);
+  for (long r = 0; r < rows; ++r) {
+    ASSERT_EQ(readstat_begin_row(spss), READSTAT_OK);
+    readstat_insert_string_value(spss, sex, "female");
+    readstat_insert_double_value(spss, years, 30);
+    readstat_insert_double_value(spss, score, 12);
+    readstat_insert_double_value(spss, big, r == 1999 || r == 4499 ? 1e308 : static_cast<double>(r));
+    ASSERT_EQ(readstat_end_row(spss), READSTAT_OK);
+  }
+  ASSERT_EQ(readstat_end_writing(spss), READSTAT_OK);
+  readstat_writer_free(spss);
+  const std::string beyond = ::testing::TempDir() + "/beyond_stata.sav";
+  std::ofstream(beyond, std::ios::binary) << sav;
+  const auto refused = [&beyond](unsigned threads) {
+    Options options;
+    options.format = Format::kDta;
+    options.keep_columns = true;
+    options.threads = threads;
+    std::ostringstream out, errors;
+    const int status = ScoreStatFile(beyond, InputFormat::kSav, out, nullptr, options, errors, "beyond.sav");
+    return std::to_string(status) + errors.str();
+  };
+  const std::string alone = refused(1);
+  EXPECT_NE(alone.find("data row 2000"), std::string::npos) << alone;
+  EXPECT_EQ(refused(5), alone);
+}
+#endif
+
 TEST(BatchScoring, NoThreadToBeHadScoresAlone) {
   std::string csv = "id,gender,age,raw_score,site\n";
   for (int n = 1; n <= 4000; ++n) {
