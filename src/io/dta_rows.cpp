@@ -44,9 +44,10 @@ DtaRows::DtaRows(const std::vector<Variable>& variables) : variables_(variables)
 
 void DtaRows::BeginRow() { std::memset(row_.data(), 0, row_.size()); }
 
+// In the machine's own order, as ReadStat writes them: its table takes these rows on a machine
+// that stores the least significant byte first alone (kLeastByteFirst).
 template <typename T>
 void DtaRows::Put(std::size_t v, T value) {
-  static_assert(std::endian::native == std::endian::little, "Stata's rows are written least significant byte first");
   std::memcpy(row_.data() + offsets_[v], &value, sizeof value);
 }
 

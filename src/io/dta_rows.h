@@ -7,6 +7,7 @@
 
 #include <readstat.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace quillon::batch {
 
 class DtaRows {
  public:
+  // The rows made here are those of a machine that stores the least significant byte first.
+  static constexpr bool kLeastByteFirst = std::endian::native == std::endian::little;
+
   // The variables' types (READSTAT_TYPE_INT8 ... READSTAT_TYPE_STRING) and a text's width.
   struct Variable {
     readstat_type_t type;

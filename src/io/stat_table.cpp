@@ -461,7 +461,7 @@ class StatTable : public BinaryTable {
         widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
       return WriteParts(out, widths, {});
     }
-    if (dta && workers_ > 0 && rows_ > kPartRows && refs_.empty()) {  // no long texts, which ReadStat places
+    if (dta && workers_ > 0 && rows_ > kPartRows && refs_.empty() && DtaRows::kLeastByteFirst) {  // no long texts
       // Stata's rows have a fixed width: parts of them are made side by side, after ReadStat's
       // header (written as the first row begins), and ReadStat is taken through its own rows,
       // which are dropped, to write what follows them (the value labels).
