@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """quillon-batch's jobs side by side in one run, with the bound they are held to: the same cases
 (id, gender, age, raw score and three columns kept) as CSV and as an SPSS file written by haven,
-scored into CSV, SPSS and Excel; wall time, the median of several runs each, and the ratios the
-goals are stated in:
+scored into CSV, SPSS, Excel and Stata; wall time, the median of several runs each, and the ratios
+the goals are stated in (Stata's beside them):
 
   CSV -> CSV    against writing and flushing a file of its output's size, run in turns
   CSV -> sav    against CSV -> CSV with the same columns kept
@@ -76,6 +76,8 @@ def main():
             "sav -> sav": [exe, sav, "--keep-columns", "-o", out("sav")],
             "sav -> CSV": [exe, sav, "--keep-columns", "-o", out("csv")],
             "sav -> xlsx": [exe, sav, "--keep-columns", "-o", out("xlsx")],
+            "CSV -> dta": [exe, csv, "--keep-columns", "-o", out("dta")],
+            "sav -> dta": [exe, sav, "--keep-columns", "-o", out("dta")],
         }
         times = {}
         # CSV to CSV and the bound in turns, so that both meet the same moments of a busy machine.
@@ -98,6 +100,9 @@ def main():
         print(f"  CSV -> sav / CSV -> CSV       {ratio('CSV -> sav', 'CSV -> CSV'):6.2f}  (1.5)")
         print(f"  sav -> sav / CSV -> CSV       {ratio('sav -> sav', 'CSV -> CSV'):6.2f}  (1.5)")
         print(f"  sav -> xlsx / sav -> CSV      {ratio('sav -> xlsx', 'sav -> CSV'):6.2f}  (3)")
+        print("beside them (no goal):")
+        print(f"  CSV -> dta / CSV -> CSV       {ratio('CSV -> dta', 'CSV -> CSV'):6.2f}")
+        print(f"  sav -> dta / CSV -> CSV       {ratio('sav -> dta', 'CSV -> CSV'):6.2f}")
 
 
 main()
