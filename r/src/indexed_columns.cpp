@@ -63,11 +63,20 @@ Rboolean Inspect(SEXP x, int, int, int, void (*)(SEXP, int, int, int)) {
   return TRUE;
 }
 
-void* Dataptr(SEXP x, Rboolean) { return DATAPTR(Whole(x)); }
+// The plain vector's memory through its type's own accessor.
+void* MemoryOf(SEXP whole) {
+  switch (TYPEOF(whole)) {
+    case INTSXP: return INTEGER(whole);
+    case REALSXP: return REAL(whole);
+    default: return const_cast<SEXP*>(STRING_PTR_RO(whole));
+  }
+}
+
+void* Dataptr(SEXP x, Rboolean) { return MemoryOf(Whole(x)); }
 
 const void* DataptrOrNull(SEXP x) {
   const SEXP made = Made(x);
-  return made == R_NilValue ? nullptr : DATAPTR(made);
+  return made == R_NilValue ? nullptr : MemoryOf(made);
 }
 
 // Rows from `from` on, as many as fit `size` and the column, into `buffer`; how many.
