@@ -7,8 +7,8 @@
 namespace quillon::batch {
 namespace {
 
-// Stata's system-missing value of each type; .a to .z follow it. A float's and a double's
-// missing values step in the bits above the mantissa's first.
+// Stata's system-missing value of each type; .a to .z follow it, a whole number's by one, a
+// float's and a double's bits by a step of their own.
 constexpr std::int8_t kMissingInt8 = 101;
 constexpr std::int16_t kMissingInt16 = 32741;
 constexpr std::int32_t kMissingInt32 = 2147483621;
