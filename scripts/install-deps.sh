@@ -11,7 +11,7 @@ set -euo pipefail
 what=${1:-test}
 
 run_pkgs=(g++ cmake qt6-base-dev libcups2-dev fonts-liberation libreadstat-dev zlib1g-dev
-  fonts-dejavu-core fonts-droid-fallback)
+  libisal-dev fonts-dejavu-core fonts-droid-fallback)
 build_pkgs=("${run_pkgs[@]}" libcli11-dev dpkg-dev help2man groff-base
   r-base-dev r-cran-rcpp r-cran-roxygen2
   python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pandas python3-setuptools

@@ -191,4 +191,32 @@ bool KeepsBlanks(std::string_view text) {
                            std::isspace(static_cast<unsigned char>(text.back())));
 }
 
+// A text of at most fifteen significant digits is the only one of so few that reads as its
+// double (DBL_DIG), so the shortest text of that double has its digits. std::to_chars then
+// writes them as printf's %f or %e, whichever is shorter, %f on a tie: %f is the text itself
+// where it has no leading or trailing zero, and %e takes the digits, a point after the first
+// where there are more, and four characters of exponent (e+04, e-05).
+bool IsShortestNumberText(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  const std::size_t whole_from = i;
+  while (i < text.size() && digit(text[i])) ++i;
+  const std::size_t whole = i - whole_from;
+  // Six digits before the point may be shorter as %e (100000 is 1e+05).
+  if (whole == 0 || whole > 5 || (whole > 1 && text[whole_from] == '0')) return false;
+  const bool zero = text[whole_from] == '0';
+  if (i == text.size()) return true;  // a whole number of five digits or fewer, -0 among them
+  if (text[i] != '.') return false;
+  const std::size_t fraction_from = ++i;
+  while (i < text.size() && digit(text[i])) ++i;
+  const std::size_t fraction = i - fraction_from;
+  if (i != text.size() || fraction == 0 || text.back() == '0') return false;
+  if (!zero) return whole + fraction <= 15;  // %e is four characters longer
+  std::size_t leading = 0;  // 0.0005: the zeros before the first significant digit
+  while (text[fraction_from + leading] == '0') ++leading;
+  const std::size_t significant = fraction - leading;
+  const std::size_t fixed = 2 + fraction, exponent = significant + (significant > 1 ? 1 : 0) + 4;
+  return significant <= 15 && fixed <= exponent;
+}
+
 }  // namespace quillon::batch::xlsx

@@ -28,6 +28,11 @@ std::string ColumnName(std::size_t column);
 // A text cell's XML text: & < > escaped, and the characters XML cannot hold (controls other than
 // tab and line feed) as _xHHHH_, as readers decode them.
 void AppendCellText(std::string& out, std::string_view text);
+// Whether `text` is already what std::to_chars writes for the number it reads as, the shortest
+// text that reads back as the same double, so that a number cell can take it as it is: a
+// number's text made with the fewest digits (12, -0.5, 97.7974) is, one with a leading or
+// trailing zero, an exponent or more than fifteen digits is left to be read and written again.
+bool IsShortestNumberText(std::string_view text);
 // Whether a text cell needs xml:space="preserve": its first or last character is a blank.
 bool KeepsBlanks(std::string_view text);
 

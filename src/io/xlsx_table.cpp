@@ -67,10 +67,6 @@ bool IsPercentage(const std::string& name) { return name == "pr" || name == "pr_
 constexpr std::size_t kSheetRows = 1048576, kSheetColumns = 16384, kCellCharacters = 32767;
 static_assert(kXlsxMaxRows == kSheetRows - 1);
 
-// zlib's level for the workbook: the fastest, whose files are about a fifth larger than its
-// default's; a sheet of scores is written far more often than it is sent.
-constexpr int kDeflateLevel = 1;
-
 std::size_t Utf8Characters(std::string_view text) {
   std::size_t n = 0;
   for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -82,7 +78,8 @@ class XlsxTable : public BinaryTable {
   // `part`: the table of a worker's rows, which makes their XML for the workbook's table to take.
   // Its styles are numbered as the workbook's: the header's and the columns' come first, alike in
   // both, and a row can add but one more (text in a date column), whose number is then the same.
-  explicit XlsxTable(std::size_t max_rows, bool part = false) : max_rows_(max_rows), part_(part) {}
+  explicit XlsxTable(std::size_t max_rows, bool part = false)
+      : max_rows_(max_rows), part_(part), line_(own_line_) {}
 
   ~XlsxTable() override {
     if (fd_ >= 0) ::close(fd_);
@@ -124,7 +121,7 @@ class XlsxTable : public BinaryTable {
       error_ = "cannot start the workbook in the scratch folder " + scratch_folder_ + ": " + std::strerror(errno);
       return;
     }
-    zip_ = std::make_unique<ZipFile>(fd_, kDeflateLevel);
+    zip_ = std::make_unique<ZipFile>(fd_);
     zip_->Add("[Content_Types].xml", xlsx::kContentTypes);
     zip_->Add("_rels/.rels", xlsx::kRootRelationships);
     zip_->Add("xl/_rels/workbook.xml.rels", xlsx::kWorkbookRelationships);
@@ -165,11 +162,17 @@ class XlsxTable : public BinaryTable {
         else if (!TextCell(c, f.text, Style::kText))
           return false;
       } else if (f.kind == Field::kNumber) {
+        const Style style = column.clock == StatClock::kNone ? column.style : Style::kPlain;
+        // Most numbers' texts are already the cell's: they are not read and written again.
+        if (xlsx::IsShortestNumberText(f.text)) {
+          NumberCell(c, f.text, style);
+          continue;
+        }
         double value = f.value;
         if (!f.has_value &&
             std::from_chars(f.text.data(), f.text.data() + f.text.size(), value).ec != std::errc())
           continue;  // no number: an empty cell
-        NumberCell(c, value, column.clock == StatClock::kNone ? column.style : Style::kPlain);
+        NumberCell(c, value, style);
       } else if (f.kind == Field::kText && !f.text.empty()) {
         const std::string_view text = f.text.substr(0, f.text.find('\0'));
         // Most texts hold no _x and are written as they are.
@@ -212,7 +215,7 @@ class XlsxTable : public BinaryTable {
     }
     if (piece.styles.size() > styles_.size()) styles_ = piece.styles;
     row_ += piece.rows;
-    zip_->Write(piece.xml.data(), piece.xml.size());
+    zip_->Write(piece.xml);  // taken, and a buffer handed back for a piece to come
     if (zip_->failed()) return NotWritten(zip_->error());
     return true;
   }
@@ -265,8 +268,10 @@ class XlsxTable : public BinaryTable {
     return static_cast<int>(styles_.size() - 1);
   }
 
+  // A part's rows are made where its piece gathers them; the workbook's own a row at a time.
   void BeginRow() {
-    line_ = "<row r=\"";
+    line_.clear();
+    line_ += "<row r=\"";
     row_text_ = std::to_string(row_ + 1);
     line_ += row_text_;
     line_ += "\">";
@@ -292,10 +297,13 @@ class XlsxTable : public BinaryTable {
   }
   void NumberCell(std::size_t c, double value, Style style) {
     if (!std::isfinite(value)) return;  // no number a sheet holds
+    char digits[32];
+    NumberCell(c, std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr), style);
+  }
+  void NumberCell(std::size_t c, std::string_view digits, Style style) {
     CellStart(c, style);
-    char digits[40] = "><v>";
-    char* end = std::to_chars(digits + 4, digits + sizeof digits, value).ptr;
-    line_.append(digits, end);
+    line_ += "><v>";
+    line_ += digits;
     line_ += "</v></c>";
   }
   bool TextCell(std::size_t c, std::string_view text, Style style) {
@@ -363,7 +371,8 @@ class XlsxTable : public BinaryTable {
   std::vector<Style> styles_{Style::kPlain};
   std::string style_attributes_[static_cast<std::size_t>(Style::kDurationMs) + 1];
   std::size_t row_ = 0;  // the data rows written
-  std::string line_;      // the row being made
+  std::string own_line_;
+  std::string& line_;     // the row being made: the piece's end in a part, own_line_ otherwise
   std::string row_text_;  // its number
   std::string escaped_;   // a text with its literal _xHHHH_ escaped
 };

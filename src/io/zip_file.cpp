@@ -1,5 +1,7 @@
 #include "io/zip_file.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,9 +19,10 @@ namespace quillon::batch {
 namespace {
 
 constexpr std::size_t kBlock = 64 << 10;  // the archive reaches its file a block at a time
-// A member is deflated 256 KiB at a time, each piece with the 32 KiB before it as its dictionary
-// (all deflate can refer back to).
-constexpr std::size_t kPiece = 256 << 10;
+// A member is deflated 128 KiB at a time, each piece with the 32 KiB before it as its dictionary
+// (all deflate can refer back to). Pieces twice as long make the sheet 0.2% smaller and hold
+// 1 MB more while the threads deflate them.
+constexpr std::size_t kPiece = 128 << 10;
 constexpr std::size_t kDictionary = 32 << 10;
 constexpr std::uint32_t kFar = 0xFFFFFFFF;  // a 32-bit field whose value is in the Zip64 record
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01, the earliest a zip holds
@@ -29,42 +32,77 @@ void Le(std::string& out, std::uint64_t value, int bytes) {
 }
 std::uint32_t Narrow(std::uint64_t value) { return value >= kFar ? kFar : static_cast<std::uint32_t>(value); }
 
+}  // namespace
+
+// A thread's igzip stream and the room its level works in (its hash table and the symbols of a
+// block), made once for all the pieces the thread deflates. For pieces of 128 KiB the small room
+// gives the default room's bytes, in a third of its memory.
+struct ZipFile::Deflater {
+  static constexpr std::uint32_t kLevel = 1;
+  static constexpr std::size_t kRoom = ISAL_DEF_LVL1_SMALL;
+  isal_zstream stream{};
+  std::unique_ptr<std::uint8_t[]> room{new std::uint8_t[kRoom]};
+};
+
+namespace {
 
 // One piece deflated alone: a raw stream that ends at a byte's bound (a sync flush), so that the
-// pieces one after the other are the member's stream, or its end (the last piece). `z` is the
-// thread's own stream, reset to its state after deflateInit2 for each piece; the bytes go
-// straight into the result, whose room stays for the next piece.
-void DeflatePiece(z_stream& z, const std::string& piece, const std::string& dictionary, bool last,
-                  ZipFile::Deflated& d) {
+// pieces one after the other are the member's stream, or its end (the last piece). The bytes go
+// straight into the result, whose room stays for the next piece, and grows where a piece that
+// does not compress takes more than the room had.
+void DeflatePiece(isal_zstream& s, std::uint8_t* level_room, std::string_view piece, std::string_view dictionary,
+                  bool last, ZipFile::Deflated& d) {
   d.size = piece.size();
   d.error = 0;
   d.bytes = {};
-  if (deflateReset(&z) != Z_OK) {
+  isal_deflate_init(&s);
+  s.level = ZipFile::Deflater::kLevel;
+  s.level_buf = level_room;
+  s.level_buf_size = ZipFile::Deflater::kRoom;
+  s.gzip_flag = IGZIP_DEFLATE;
+  s.flush = SYNC_FLUSH;
+  s.end_of_stream = last ? 1 : 0;
+  if (!dictionary.empty() &&
+      isal_deflate_set_dict(&s, reinterpret_cast<std::uint8_t*>(const_cast<char*>(dictionary.data())),
+                            static_cast<std::uint32_t>(dictionary.size())) != COMP_OK) {
     d.error = EINVAL;
     return;
   }
-  if (!dictionary.empty())
-    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-  const std::size_t bound = deflateBound(&z, piece.size()) + 16;
+  // Stored blocks at worst: five bytes of header for each 64 KiB, and the flush's own.
+  const std::size_t bound = piece.size() + (piece.size() >> 12) + 64;
   if (d.room_size < bound) {
     d.room.reset(new char[bound]);  // not filled: see Deflated
     d.room_size = bound;
   }
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  z.avail_in = static_cast<uInt>(piece.size());
-  z.next_out = reinterpret_cast<Bytef*>(d.room.get());
-  z.avail_out = static_cast<uInt>(d.room_size);
-  const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  if ((last ? r != Z_STREAM_END : r != Z_OK) || z.avail_in != 0) d.error = EINVAL;
-  d.bytes = std::string_view(d.room.get(), d.room_size - z.avail_out);
-  d.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
+  s.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.data()));
+  s.avail_in = static_cast<std::uint32_t>(piece.size());
+  std::size_t used = 0;
+  while (true) {
+    s.next_out = reinterpret_cast<std::uint8_t*>(d.room.get()) + used;
+    s.avail_out = static_cast<std::uint32_t>(d.room_size - used);
+    if (isal_deflate(&s) != COMP_OK) {
+      d.error = EINVAL;
+      return;
+    }
+    used = d.room_size - s.avail_out;
+    if (s.avail_out > 0) break;  // the piece and its flush are all out
+    std::unique_ptr<char[]> larger(new char[2 * d.room_size]);
+    std::memcpy(larger.get(), d.room.get(), used);
+    d.room = std::move(larger);
+    d.room_size *= 2;
+  }
+  const bool ended = last ? s.internal_state.state == ZSTATE_END : s.internal_state.state == ZSTATE_NEW_HDR;
+  if (s.avail_in != 0 || !ended) d.error = EINVAL;
+  d.bytes = std::string_view(d.room.get(), used);
+  d.crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
 }
 
 }  // namespace
 
-ZipFile::ZipFile(int fd, int level)
-    : fd_(fd), level_(level),
-      in_flight_(std::clamp<std::size_t>(UsableProcessors(), 1, 4) + 1), out_(kBlock) {}
+ZipFile::ZipFile(int fd) : ZipFile(fd, std::clamp<std::size_t>(UsableProcessors(), 1, 3)) {}
+
+ZipFile::ZipFile(int fd, std::size_t threads)
+    : fd_(fd), in_flight_(std::max<std::size_t>(threads, 1) + 1), no_threads_(threads == 0), out_(kBlock) {}
 
 ZipFile::~ZipFile() {
   {
@@ -75,30 +113,52 @@ ZipFile::~ZipFile() {
   for (std::thread& t : threads_) t.join();
 }
 
-void ZipFile::Run(z_stream_s* z, Job& job) {
-  if (!z) {
-    job.result.size = job.piece.size();
+void ZipFile::Run(Deflater* deflater, Job& job) {
+  std::size_t size = 0;
+  for (const Span& span : job.spans) size += span.size;
+  job.result.size = size - job.dictionary;
+  try {
+    job.gathered.clear();
+    job.gathered.reserve(size);
+    for (const Span& span : job.spans) job.gathered.append(span.data, span.size);
+  } catch (const std::bad_alloc&) {
+    deflater = nullptr;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    for (const Span& span : job.spans) --span.input->readers;
+  }
+  if (!deflater) {
     job.result.error = ENOMEM;
     return;
   }
+  const std::string_view gathered(job.gathered);
   try {
-    DeflatePiece(*z, job.piece, job.dictionary, job.last, job.result);
+    DeflatePiece(deflater->stream, deflater->room.get(), gathered.substr(job.dictionary),
+                 gathered.substr(0, job.dictionary), job.last, job.result);
   } catch (const std::bad_alloc&) {
     job.result.error = ENOMEM;
   }
 }
 
+namespace {
+std::unique_ptr<ZipFile::Deflater> NewDeflater() {
+  try {
+    return std::make_unique<ZipFile::Deflater>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+}  // namespace
+
 void ZipFile::DeflateHere(Job& job) {
-  z_stream z{};
-  const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  Run(ready ? &z : nullptr, job);
-  if (ready) deflateEnd(&z);
+  const std::unique_ptr<Deflater> deflater = NewDeflater();
+  Run(deflater.get(), job);
   job.done = true;
 }
 
 void ZipFile::Deflate() {
-  z_stream z{};
-  const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  const std::unique_ptr<Deflater> deflater = NewDeflater();
   std::unique_lock lock(mutex_);
   while (true) {
     work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
@@ -106,12 +166,11 @@ void ZipFile::Deflate() {
     Job* job = waiting_.front();
     waiting_.pop_front();
     lock.unlock();
-    Run(ready ? &z : nullptr, *job);
+    Run(deflater.get(), *job);
     lock.lock();
     job->done = true;
     done_.notify_all();
   }
-  if (ready) deflateEnd(&z);
 }
 
 // The local header, written again with the member's sizes and checksum once it ends. Like the
@@ -145,8 +204,7 @@ void ZipFile::Begin(std::string_view name) {
   members_.push_back(std::move(m));
   const std::string header = LocalHeader(name, 0, 0, 0);
   Put(header.data(), header.size());
-  piece_.clear();
-  dictionary_.clear();
+  inputs_from_ = taken_ = submitted_ = 0;
 }
 
 void ZipFile::WriteHead(std::string_view head) {
@@ -179,16 +237,55 @@ void ZipFile::RewriteHead(std::string_view head) {
   PutAt(m.head_at, std::string(head));
 }
 
+std::unique_ptr<ZipFile::Input> ZipFile::SpareInput() {
+  if (spare_inputs_.empty()) return std::make_unique<Input>();
+  std::unique_ptr<Input> input = std::move(spare_inputs_.back());
+  spare_inputs_.pop_back();
+  return input;
+}
+
+ZipFile::Input& ZipFile::Appendable() {
+  if (appendable_ && inputs_.back()->bytes.size() < kPiece) return *inputs_.back();
+  std::unique_ptr<Input> input = SpareInput();
+  input->bytes.clear();
+  input->bytes.reserve(kPiece);  // its whole room now: the bytes a piece is to gather never move
+  inputs_.push_back(std::move(input));
+  appendable_ = true;
+  return *inputs_.back();
+}
+
 void ZipFile::Write(const void* data, std::size_t size) {
-  members_.back().size += size;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    const std::size_t n = std::min(size, kPiece - piece_.size());
-    piece_.append(bytes, n);
+    Input& input = Appendable();
+    const std::size_t n = std::min(size, kPiece - input.bytes.size());
+    input.bytes.append(bytes, n);  // within its room: the bytes before stay where they are
     bytes += n;
     size -= n;
-    if (piece_.size() == kPiece) Submit(false);
+    Taken(n);
   }
+}
+
+void ZipFile::Write(std::string& bytes) {
+  // A few bytes are copied rather than made an input of their own.
+  if (bytes.size() < (16 << 10)) {
+    Write(bytes.data(), bytes.size());
+    bytes.clear();
+    return;
+  }
+  std::unique_ptr<Input> input = SpareInput();
+  input->bytes.swap(bytes);
+  bytes.clear();
+  const std::size_t size = input->bytes.size();
+  inputs_.push_back(std::move(input));
+  appendable_ = false;
+  Taken(size);
+}
+
+void ZipFile::Taken(std::size_t size) {
+  members_.back().size += size;
+  taken_ += size;
+  while (taken_ - submitted_ >= kPiece) Submit(false);
 }
 
 void ZipFile::Submit(bool last) {
@@ -201,18 +298,28 @@ void ZipFile::Submit(bool last) {
     job = std::move(spare_.back());
     spare_.pop_back();
   }
-  // The piece's bytes go with the job, and the job's earlier buffer becomes the next piece's.
-  job->piece.swap(piece_);
-  job->dictionary.swap(dictionary_);
+  const std::uint64_t from = submitted_ - std::min<std::uint64_t>(submitted_, kDictionary);
+  const std::uint64_t to = last ? taken_ : submitted_ + kPiece;
+  job->dictionary = static_cast<std::size_t>(submitted_ - from);
+  job->spans.clear();
   job->last = last;
   job->done = false;
-  const std::string& piece = job->piece;
-  if (piece.size() > kDictionary)
-    dictionary_.assign(piece, piece.size() - kDictionary, kDictionary);
-  else
-    dictionary_.assign(piece);
-  piece_.clear();
-  piece_.reserve(kPiece);
+  submitted_ = to;
+  {
+    const std::lock_guard lock(mutex_);
+    std::uint64_t at = inputs_from_;
+    for (const std::unique_ptr<Input>& input : inputs_) {
+      const std::uint64_t end = at + input->bytes.size();
+      if (end > from && at < to) {
+        const std::uint64_t begin = std::max(at, from);
+        job->spans.push_back({input->bytes.data() + (begin - at), static_cast<std::size_t>(std::min(end, to) - begin),
+                              input.get()});
+        ++input->readers;
+      }
+      at = end;
+      if (at >= to) break;
+    }
+  }
   if (threads_.size() + 1 < in_flight_ && !no_threads_) try {
     threads_.emplace_back([this] { Deflate(); });
   } catch (const std::system_error&) {
@@ -226,6 +333,22 @@ void ZipFile::Submit(bool last) {
   }
   deflating_.push_back(std::move(job));
   work_.notify_one();
+  Release();
+}
+
+void ZipFile::Release() {
+  const std::lock_guard lock(mutex_);
+  // An input is needed while a piece is still to gather from it, or while a piece to come may
+  // take its bytes as the dictionary.
+  while (!inputs_.empty()) {
+    Input& input = *inputs_.front();
+    const std::uint64_t end = inputs_from_ + input.bytes.size();
+    const bool last_appendable = appendable_ && inputs_.size() == 1;
+    if (input.readers > 0 || last_appendable || end + kDictionary > submitted_) break;
+    inputs_from_ = end;
+    spare_inputs_.push_back(std::move(inputs_.front()));
+    inputs_.pop_front();
+  }
 }
 
 void ZipFile::Collect() {
@@ -247,6 +370,9 @@ void ZipFile::Collect() {
 void ZipFile::End() {
   Submit(true);
   while (!deflating_.empty()) Collect();
+  for (std::unique_ptr<Input>& input : inputs_) spare_inputs_.push_back(std::move(input));
+  inputs_.clear();
+  appendable_ = false;
   Member& m = members_.back();
   if (m.head_size > 0)
     m.crc = static_cast<std::uint32_t>(crc32_combine(m.head_crc, m.crc, static_cast<z_off_t>(m.size - m.head_size)));
