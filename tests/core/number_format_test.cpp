@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace quillon {
 namespace {
 
@@ -79,6 +85,35 @@ TEST(FormatPicture, AtMostTwelveDecimalsTrailingZerosDropped) {
       {123456789012345678.0L, "123456789012345678"},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(FormatPicture(value), expected);
+}
+
+// The shortest text that reads back as the same double is std::to_chars's, whole numbers and
+// others alike: whole numbers of every length, with trailing zeros (where the exponent form
+// may be shorter: 1e+06, 1.2e+05 against 120000), both signs, around 1e15 and 2^53.
+TEST(ShortestRoundTrip, IsWhatToCharsWrites) {
+  const auto to_chars = [](double v) {
+    char buffer[40];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  };
+  std::vector<double> values = {0, 1, -1, 9, 10, 99999, 100000, -100000, 120000, 1200000, 123000000, 1e6, 1e14,
+                                999999999999999, 1e15, 1e15 - 1, -1e15 + 1, 9007199254740992.0, 9007199254740993.0,
+                                0.5, -2.25, 1e-5, 97.7974, 1e300, 4.9e-324};
+  for (double p = 1; p < 1e17; p *= 10)
+    for (const double m : {1.0, 2.0, 12.0, 120.0, 1001.0, 123456.0})
+      for (const double sign : {1.0, -1.0}) values.push_back(sign * m * p);
+  for (int v = -200000; v <= 200000; ++v) values.push_back(v);
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 16);
+    double v = std::floor(static_cast<double>(random() % 1000000000000000000ull) / std::pow(10.0, 18 - digits));
+    if (random() % 3 == 0) v = std::floor(v / 1000) * 1000;  // trailing zeros
+    values.push_back(random() % 2 ? v : -v);
+  }
+  for (const double v : values) {
+    if (v == 0 && std::signbit(v)) continue;  // -0, written as a number it is: below
+    EXPECT_EQ(ShortestRoundTrip(v), to_chars(v)) << v;
+  }
+  EXPECT_EQ(ShortestRoundTrip(-0.0), "-0.0");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -123,6 +124,19 @@ std::string ShortestRoundTrip(double value) {
   if (value == 0 && std::signbit(value)) return "-0.0";
   char buffer[40];
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  // A whole number (most of a statistics file's) is its integer's digits, unless the exponent
+  // form is shorter (1e+06), which is left to the general conversion: the integer's digits are
+  // the shortest that read back below 1e15, where doubles lie closer together than 1.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    const auto whole = static_cast<long long>(value);
+    char* const end = std::to_chars(buffer, buffer + sizeof buffer, whole).ptr;
+    const std::size_t digits = static_cast<std::size_t>(end - buffer) - (whole < 0 ? 1 : 0);
+    std::size_t zeros = 0;
+    for (long long rest = whole; rest != 0 && rest % 10 == 0; rest /= 10) ++zeros;
+    const std::size_t significant = digits - zeros;
+    // %e: the significant digits, a point after the first where there are more, e+XX.
+    if (digits <= significant + (significant > 1 ? 1 : 0) + 4) return std::string(buffer, end);
+  }
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   return std::string(buffer, end);
 #else
