@@ -2,7 +2,7 @@
 add_executable(batch_tests batch/batch_scoring_test.cpp batch/batch_cli_test.cpp batch/real_data_test.cpp batch/csv_reader_test.cpp
   batch/batch_streams_test.cpp batch/batch_kill_test.cpp batch/batch_rows_test.cpp batch/binary_table_test.cpp
   batch/stat_time_test.cpp batch/sav_rows_test.cpp batch/block_writer_test.cpp batch/usable_processors_test.cpp batch/dta_rows_test.cpp
-  batch/readstat_value_facts_test.cpp batch/sav_cases_test.cpp batch/zip_file_test.cpp)
+  batch/readstat_value_facts_test.cpp batch/sav_cases_test.cpp batch/zip_file_test.cpp batch/early_parts_test.cpp)
 target_include_directories(batch_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 if(QUILLON_STAT_FILES)  # ReadStat's own writer, which SPSS's rows made here are held to
   target_include_directories(batch_tests PRIVATE ${READSTAT_INCLUDE_DIR})

@@ -14,6 +14,10 @@
 #include "io/batch_scoring.h"
 #include "io/stat_variable.h"
 
+namespace quillon {
+class PositionalOutput;
+}
+
 namespace quillon::batch {
 
 struct Field;
@@ -27,6 +31,9 @@ class BinaryTable {
   virtual bool Row(const Field* fields, std::size_t count) = 0;
   // Writes the whole file onto `out`. False when it cannot be made; error() says why.
   virtual bool Finish(std::ostream& out) = 0;
+  // `out`'s own file, where bytes may be put at their places before Finish (an SPSS file's rows
+  // made while the dictionary is still open); the table keeps it until Finish.
+  virtual void SetPositional(PositionalOutput*) {}
   // The input data file's label and notes, which a data file keeps (before Header).
   void SetFileInfo(const StatFileInfo& info) { file_ = &info; }
   const std::string& error() const { return error_; }

@@ -27,6 +27,7 @@ void RowSpool::WriteBlock() {
     writer_.Wait();
     error_ = write_error_;
   }
+  if (!error_) in_file_ = written_;  // Give waited for the blocks before this one
   if (buffer_.size() < kBlock) buffer_.resize(kBlock);  // the writer's first block back is empty
   written_ += size;
   used_ = 0;
@@ -62,6 +63,7 @@ bool RowSpool::Rewind() {
   if (used_) WriteBlock();
   if (!error_ && !writer_.Wait()) error_ = write_error_;
   if (error_) return false;
+  in_file_ = written_;
   reading_.emplace(*this, 0);
   return true;
 }

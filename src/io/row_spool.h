@@ -51,6 +51,9 @@ class RowSpool {
 
   // The bytes put so far.
   std::uint64_t size() const { return written_ + used_; }
+  // The bytes surely in the file, for a Reader beside the writing: those of the blocks before
+  // the one the writer was given last, which it had written before it took that one.
+  std::uint64_t in_file() const { return in_file_; }
 
   // Reads the file from `start` with a block of its own, beside other readers: once Rewind has
   // put everything in the file.
@@ -98,7 +101,7 @@ class RowSpool {
 
  private:
   // Two of them: one filled while the other is written (block_writer.h).
-  static constexpr std::size_t kBlock = 1 << 19;
+  static constexpr std::size_t kBlock = 1 << 18;
   void PutLarge(const void* data, std::size_t size);
   void WriteBlock();
   bool WriteNow(std::string_view bytes);
@@ -106,7 +109,8 @@ class RowSpool {
   int fd_ = -1;
   std::string buffer_;  // kBlock bytes once open
   std::size_t used_ = 0;          // writing: the bytes in the block
-  std::uint64_t written_ = 0;     // writing: the bytes in the file
+  std::uint64_t written_ = 0;     // writing: the bytes handed to the writer
+  std::uint64_t in_file_ = 0;
   std::optional<Reader> reading_;  // from the start, once rewound
   int error_ = 0;
   int write_error_ = 0;  // the writer's, told to error_ once it is waited for

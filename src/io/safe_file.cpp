@@ -276,6 +276,31 @@ void SafeFile::Write(std::string_view bytes) {
   early_flush_->Wrote(bytes.size());
 }
 
+void SafeFile::WriteAt(std::uint64_t at, std::string_view bytes) {
+  if (fd_ < 0 || !replaces()) Fail(EBADF);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!early_flush_) early_flush_ = std::make_unique<EarlyFlush>(fd_);
+  early_flush_->Wrote(bytes.size());
+}
+
+void SafeFile::Restart() {
+  if (fd_ < 0 || !replaces()) Fail(EBADF);
+  if (::ftruncate(fd_, 0) != 0) Fail(errno);
+  Seek(0);
+}
+
+void SafeFile::Seek(std::uint64_t at) {
+  if (fd_ < 0 || !replaces()) Fail(EBADF);
+  if (::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) Fail(errno);
+}
+
 void SafeFile::Prepare() {
   if (prepared_) return;
   if (fd_ < 0) Fail(EBADF);

@@ -74,6 +74,11 @@ class SafeFile {
   ~SafeFile();
 
   void Write(std::string_view bytes);
+  // A replaced file's temporary only: bytes at their place; the file emptied, to be written
+  // from its start again; the next Write's place. They raise FileWriteError.
+  void WriteAt(std::uint64_t at, std::string_view bytes);
+  void Restart();
+  void Seek(std::uint64_t at);
   // Makes the written bytes the file's content. Nothing changes on failure.
   void Commit();
   void Abandon();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "io/block_writer.h"
+#include "io/positional_output.h"
 #include "io/safe_file.h"
 
 namespace quillon {
@@ -16,12 +17,26 @@ namespace quillon {
 // The bytes go to the file in blocks, each written by a thread beside the writer while it fills
 // the next (block_writer.h). A failed write is known at the next block or the flush, whichever
 // comes first: the stream goes bad then, and nothing after it is written.
-class SafeFileBuffer : public std::streambuf {
+class SafeFileBuffer : public std::streambuf, public PositionalOutput {
  public:
   explicit SafeFileBuffer(SafeFile& file)
       : file_(file), writer_([this](std::string_view bytes) { return WriteNow(bytes); }) {
     Reset();
   }
+
+  // A file replaced whole takes bytes at their places (positional_output.h); another (standard
+  // output, a device) is written as the bytes come and has none.
+  bool Available() const override { return file_.replaces(); }
+  bool WriteAt(std::uint64_t at, std::string_view bytes) override {
+    try {
+      file_.WriteAt(at, bytes);
+      return true;
+    } catch (const FileWriteError&) {
+      return false;  // what the stream writes next tells
+    }
+  }
+  bool Restart() override { return Reposition([this] { file_.Restart(); }); }
+  bool Resume(std::uint64_t at) override { return Reposition([this, at] { file_.Seek(at); }); }
 
   // The first write failure's message, if any.
   std::optional<std::string> error() const {
@@ -55,6 +70,19 @@ class SafeFileBuffer : public std::streambuf {
     const bool ok = size == 0 || writer_.Give(block_, size);
     Reset();
     return ok;
+  }
+  // What the stream holds is written first; a failure is the stream's.
+  template <typename Move>
+  bool Reposition(Move move) {
+    if (!HandOn() || !writer_.Wait()) return false;
+    try {
+      move();
+      return true;
+    } catch (const FileWriteError& e) {
+      const std::lock_guard lock(error_mutex_);
+      if (!error_) error_ = e.what();
+      return false;
+    }
   }
   bool WriteNow(std::string_view bytes) {
     try {

@@ -14,13 +14,16 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
 
 #include "io/binary_table.h"
 #include "io/dta_rows.h"
+#include "io/early_parts.h"
 #include "io/kept_variable.h"
+#include "io/positional_output.h"
 #include "io/ordered_parts.h"
 #include "io/row_spool.h"
 #include "io/sav_rows.h"
@@ -28,6 +31,7 @@
 #include "io/sav_dictionary.h"
 #include "io/stat_names.h"
 #include "io/table_writer.h"
+#include "io/usable_processors.h"
 #include "engine/case_vocabulary.h"
 #include "study/scored_row.h"
 #include "text/ascii_case.h"
@@ -182,6 +186,8 @@ class StatTable : public BinaryTable {
                  " file does not take these names, which were changed: " + renamed;
   }
 
+  void SetPositional(PositionalOutput* positional) override { positional_ = positional; }
+
   bool Row(const Field* fields, std::size_t count) override {
     if (!error_.empty()) return false;
     if (part_) {
@@ -239,6 +245,7 @@ class StatTable : public BinaryTable {
     }
     kept_notes_.Add(piece.notes);
     if (spool_.failed()) return SpoolWriteFailed();
+    NoteEarlyParts();
     return true;
   }
 
@@ -455,12 +462,21 @@ class StatTable : public BinaryTable {
       // SPSS rows are compressed each on its own: parts of them are made side by side, after
       // ReadStat's dictionary, as its writer would make them.
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
-      release();
+      // The parts made early stand where they were made with this dictionary: it goes before
+      // them, and the rest after them.
+      const std::size_t made = KeepEarlyParts(destination.held, out);
+      if (made > 0)
+        destination.holding = false;
+      else
+        release();
+      if (!out) return true;  // the stream's failure, which the caller tells
       std::vector<std::size_t> widths;
       for (std::size_t c = 0; c < columns_.size(); ++c)
         widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
-      return WriteParts(out, widths, {});
+      return WriteParts(out, widths, {}, made);
     }
+    KeepEarlyParts(destination.held, out, false);
+    if (!out) return true;
     if (dta && workers_ > 0 && rows_ > kPartRows && refs_.empty() && DtaRows::kLeastByteFirst) {  // no long texts
       // Stata's rows have a fixed width: parts of them are made side by side, after ReadStat's
       // header (written as the first row begins), and ReadStat is taken through its own rows,
@@ -488,7 +504,7 @@ class StatTable : public BinaryTable {
       for (std::size_t c = 0; c < columns_.size(); ++c) {
         const Column& column = columns_[c];
         if (!NextCell(spool_, column, cell)) return ReadBackFailed();
-        e = column.source ? InsertKept(cells, c, cell, r, error_) : Insert(cells, c, cell, r, error_);
+        e = column.source ? InsertKept(cells, column, c, cell, r, error_) : Insert(cells, column, c, cell, r, error_);
         if (e != READSTAT_OK) return error_.empty() ? Fail(column.name.c_str(), e) : false;
       }
       if ((e = readstat_end_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -513,18 +529,19 @@ class StatTable : public BinaryTable {
   // parts' bytes reach `out` in their order. `widths`: each variable's storage.
   // SPSS's parts take each variable's storage (`widths`), Stata's their layout (`layout`).
   bool WriteParts(std::ostream& out, const std::vector<std::size_t>& widths,
-                  const std::vector<DtaRows::Variable>& layout) {
+                  const std::vector<DtaRows::Variable>& layout, std::size_t from = 0) {
     const std::size_t parts = part_starts_.size();
     // The first failing part's reason, in the file's order: the earliest row is the one told.
     std::string failure;
     std::size_t failed_part = parts;
     std::mutex failure_mutex;
-    const auto make = [&](std::size_t k, std::string& bytes) {
+    const auto make = [&](std::size_t j, std::string& bytes) {
+      const std::size_t k = from + j;
       const long first = part_rows_[k];
       const long count = (k + 1 < parts ? part_rows_[k + 1] : rows_) - first;
       std::string why;
-      const bool ok = format_ == Format::kDta ? WritePart<DtaRows, DtaCells>(part_starts_[k], first, count, false, layout, bytes, why)
-                                              : WritePart<SavRows, SavCells>(part_starts_[k], first, count, k + 1 == parts,
+      const bool ok = format_ == Format::kDta ? WritePart<DtaRows, DtaCells>(columns_, part_starts_[k], first, count, false, layout, bytes, why)
+                                              : WritePart<SavRows, SavCells>(columns_, part_starts_[k], first, count, k + 1 == parts,
                                                                              widths, bytes, why);
       if (!ok) {
         const std::lock_guard lock(failure_mutex);
@@ -539,7 +556,7 @@ class StatTable : public BinaryTable {
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       return static_cast<bool>(out);
     };
-    if (!MakePartsInOrder(parts, workers_, make, take)) {
+    if (!MakePartsInOrder(parts - from, workers_, make, take)) {
       if (!out) return true;  // the stream's failure, which the caller tells
       error_ = !failure.empty() ? failure : format_ == Format::kDta ? "cannot write the Stata file" : "cannot write the SPSS file";
       return false;
@@ -553,25 +570,25 @@ class StatTable : public BinaryTable {
   // change nothing in the table as they are written (a Stata file's may).
   // `first`: the part's first row in the file.
   template <typename Rows, typename Cells, typename Layout>
-  bool WritePart(std::uint64_t start, long first, long count, bool last, const Layout& layout, std::string& bytes,
-                 std::string& why) {
+  bool WritePart(const std::vector<Column>& columns, std::uint64_t start, long first, long count, bool last,
+                 const Layout& layout, std::string& bytes, std::string& why) {
     Rows rows(layout);
     Cells cells{rows};
     RowSpool::Reader reader(spool_, start);
     Cell cell;
     for (long r = 0; r < count; ++r) {
       rows.BeginRow();
-      for (std::size_t c = 0; c < columns_.size(); ++c) {
-        if (!NextCell(reader, columns_[c], cell)) {
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!NextCell(reader, columns[c], cell)) {
           why = "cannot read back the scratch file of the rows";
           return false;
         }
-        const readstat_error_t e = columns_[c].source ? InsertKept(cells, c, cell, first + r, why)
-                                                      : Insert(cells, c, cell, first + r, why);
+        const readstat_error_t e = columns[c].source ? InsertKept(cells, columns[c], c, cell, first + r, why)
+                                                     : Insert(cells, columns[c], c, cell, first + r, why);
         if (e != READSTAT_OK) {
           if (why.empty())
             why = std::string("cannot write the ") + (format_ == Format::kSav ? "SPSS" : "Stata") + " file (" +
-                  columns_[c].name + "): " + readstat_error_message(e);
+                  columns[c].name + "): " + readstat_error_message(e);
           return false;
         }
       }
@@ -736,8 +753,8 @@ class StatTable : public BinaryTable {
 
   // A kept variable's cell as its file stored it, into `cells` (ReadStatCells or SavCells).
   template <typename Cells>
-  readstat_error_t InsertKept(Cells& cells, std::size_t c, const Cell& stored, long row, std::string& error) {
-    const Column& column = columns_[c];
+  readstat_error_t InsertKept(Cells& cells, const Column& column, std::size_t c, const Cell& stored, long row,
+                              std::string& error) {
     const KeptVariable& k = column.kept;
     if (k.storage == StatStorage::kText) {
       if (column.type == READSTAT_TYPE_STRING_REF) return cells.Ref(c, refs_[next_ref_++]);
@@ -764,8 +781,8 @@ class StatTable : public BinaryTable {
   }
 
   template <typename Cells>
-  readstat_error_t Insert(Cells& cells, std::size_t c, const Cell& cell, long row, std::string& error) {
-    const Column& column = columns_[c];
+  readstat_error_t Insert(Cells& cells, const Column& column, std::size_t c, const Cell& cell, long row,
+                          std::string& error) {
     const std::string_view& text = cell.text;
     if (column.type == READSTAT_TYPE_STRING || column.type == READSTAT_TYPE_STRING_REF) {
       if (column.type == READSTAT_TYPE_STRING) return cells.Text(c, text);
@@ -802,6 +819,112 @@ class StatTable : public BinaryTable {
   static constexpr long kPartRows = 1024;
   static constexpr std::uint64_t kPartBytes = 128 << 10;
 
+  // SPSS parts made while the rows are still scored (early_parts.h): once this many rows are
+  // in, on two threads, where the run may use that many processors beside its own.
+  static constexpr long kEarlyAfter = 65536;
+  static constexpr unsigned kEarlyThreads = 2;
+
+  // The dictionary as ReadStat writes it for the columns' plan (settled here where `plan`), with
+  // one row and the time of writing fixed, so that two plans' dictionaries can be compared; and
+  // each variable's storage, 0 for a number.
+  bool Dictionary(bool plan, std::string& bytes, std::vector<std::size_t>& widths) {
+    readstat_writer_t* writer = readstat_writer_init();
+    if (!writer) return false;
+    std::vector<readstat_variable_t*> variables;
+    Destination destination{nullptr, true, {}};
+    bool ok = Declare(writer, variables, plan) && readstat_writer_set_file_timestamp(writer, 0) == READSTAT_OK &&
+              readstat_begin_writing_sav(writer, &destination, 1) == READSTAT_OK &&
+              readstat_begin_row(writer) == READSTAT_OK;
+    if (ok) {
+      bytes = std::move(destination.held);
+      widths.clear();
+      for (std::size_t c = 0; c < columns_.size(); ++c)
+        widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
+    }
+    readstat_writer_free(writer);
+    return ok;
+  }
+
+  // What a part's cells depend on beside the dictionary: each column's type and kind, and a
+  // kept variable's storage and clocks.
+  static std::string PlanKey(const std::vector<Column>& columns) {
+    std::string key;
+    for (const Column& c : columns) {
+      key += std::to_string(c.type) + ',' + std::to_string(static_cast<int>(c.kind)) + ',' + (c.number ? '1' : '0');
+      if (c.source)
+        key += ',' + std::to_string(static_cast<int>(c.kept.storage)) + ',' + std::to_string(c.kept.width) + ',' +
+               std::to_string(static_cast<int>(c.kept.source_clock)) + ',' + std::to_string(static_cast<int>(c.kept.clock));
+      key += ';';
+    }
+    return key;
+  }
+
+  // The plan as the rows so far have it, settled on the table's state, which is then put back
+  // as it was; and the threads that make parts with it.
+  void StartEarlyParts() {
+    early_tried_ = true;
+    if (!positional_ || format_ != Format::kSav || workers_ == 0 || part_ || !error_.empty() ||
+        UsableProcessors() < workers_ + 1 + kEarlyThreads + 1)
+      return;
+    std::vector<Column> columns = columns_;
+    std::vector<std::string> notes = notes_;
+    KeptNotes kept_notes = kept_notes_;
+    std::string file_label = file_label_, error = error_;
+    std::deque<std::string> file_notes = kept_file_notes_;
+    std::string dictionary;
+    std::vector<std::size_t> widths;
+    const bool planned = Dictionary(true, dictionary, widths);
+    early_columns_ = std::move(columns_);
+    columns_ = std::move(columns);
+    notes_ = std::move(notes);
+    kept_notes_ = std::move(kept_notes);
+    file_label_ = std::move(file_label);
+    error_ = std::move(error);
+    kept_file_notes_ = std::move(file_notes);
+    if (!planned) return;
+    early_dictionary_ = std::move(dictionary);
+    // The parts go after the room the dictionary takes: as long for one row as for all.
+    const std::uint64_t room = early_dictionary_.size();
+    early_ = std::make_unique<EarlyParts>(
+        kEarlyThreads,
+        [this, widths](std::uint64_t start, long first, long count, std::string& bytes) {
+          std::string why;
+          return WritePart<SavRows, SavCells>(early_columns_, start, first, count, false, widths, bytes, why);
+        },
+        [this, room](std::uint64_t at, const std::string& bytes) { return positional_->WriteAt(room + at, bytes); });
+  }
+
+  // After a piece: the parts whose rows are all in the scratch file may be made early.
+  void NoteEarlyParts() {
+    if (!early_tried_ && rows_ >= kEarlyAfter) StartEarlyParts();
+    if (!early_) return;
+    const std::uint64_t in_file = spool_.in_file();
+    const std::size_t before = early_complete_;
+    while (early_complete_ + 1 < part_starts_.size() && part_starts_[early_complete_ + 1] <= in_file) ++early_complete_;
+    if (early_complete_ > before) early_->Ready(part_starts_, part_rows_, early_complete_);
+  }
+
+  // The early parts that stand: all of them where the plan settled now is the one they were
+  // made with, and `dictionary` (ReadStat's, as it will be written) then written before them,
+  // the stream going on after them; else none, and the file emptied of them. `may_keep`: the
+  // file's rows are written in parts, after which the early ones may stand.
+  std::size_t KeepEarlyParts(const std::string& dictionary, std::ostream& out, bool may_keep = true) {
+    if (!early_) return 0;
+    const std::size_t early = early_->Stop();
+    const std::uint64_t bytes = early_->bytes();
+    early_.reset();
+    std::string settled, mended = dictionary;
+    std::vector<std::size_t> widths;
+    MendSavDictionary(mended);
+    if (may_keep && early > 0 && Dictionary(false, settled, widths) && settled == early_dictionary_ &&
+        PlanKey(columns_) == PlanKey(early_columns_) && mended.size() == early_dictionary_.size() &&
+        positional_->WriteAt(0, mended) && positional_->Resume(mended.size() + bytes))
+      return early;
+    // The file as if no part had been made early.
+    if (!positional_->Restart()) out.setstate(std::ios::badbit);
+    return 0;
+  }
+
   // The row about to be spooled at `at` in the scratch file, and the part it begins, if any.
   void NotePart(std::uint64_t at) {
     if (!part_starts_.empty() && rows_ - part_rows_.back() < kPartRows && at - part_starts_.back() < kPartBytes)
@@ -827,6 +950,13 @@ class StatTable : public BinaryTable {
   std::string renamed_;  // the note on the names the target refused
   std::string file_label_;
   std::deque<std::string> kept_file_notes_;  // ReadStat keeps pointers to them
+  PositionalOutput* positional_ = nullptr;  // the file's own, for the parts made early
+  bool early_tried_ = false;
+  std::vector<Column> early_columns_;  // the plan the early parts are made with
+  std::string early_dictionary_;       // and its dictionary, as ReadStat writes it
+  std::size_t early_complete_ = 0;     // the parts whose rows are all in the scratch file
+  // Last: its threads read the scratch file and the plan, and end before them.
+  std::unique_ptr<EarlyParts> early_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "io/binary_table.h"
 #include "io/csv_chunk_scorers.h"
+#include "io/positional_output.h"
 #include "text/json_text.h"
 
 namespace quillon::batch {
@@ -14,10 +15,14 @@ TableWriter::TableWriter(std::ostream& out, const Options& options)
                                           : (options.decimal_comma ? ';' : ',')),
       decimal_(options.decimal_comma ? ',' : '.'), line_end_(options.crlf ? "\r\n" : "\n") {
   for (const char c : {delimiter_, '"', '\r', '\n'}) needs_quotes_[static_cast<unsigned char>(c)] = true;
-  if (format_ == Format::kXlsx || format_ == Format::kSav || format_ == Format::kDta)
+  if (format_ == Format::kXlsx || format_ == Format::kSav || format_ == Format::kDta) {
     binary_ = MakeBinaryTable(format_, ChunkWorkers(options));
-  else
+    // A file replaced whole takes an SPSS file's rows at their places before its dictionary.
+    if (auto* positional = dynamic_cast<PositionalOutput*>(out.rdbuf()); positional && positional->Available())
+      binary_->SetPositional(positional);
+  } else {
     block_.resize(kBlock);
+  }
 }
 
 TableWriter::~TableWriter() = default;

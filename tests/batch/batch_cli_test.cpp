@@ -92,18 +92,34 @@ TEST_F(BatchCliTest, FailuresLeaveAnExistingOutputAsItWas) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no leftovers
 }
 
+// A disk that fills as the output is written keeps the file that was there: CSV written as it
+// is scored, and an SPSS file of so many rows that they are put in the file at their places
+// while the study is still being scored, before its dictionary.
 TEST_F(BatchCliTest, FullDiskKeepsTheEarlierOutput) {
-  ScratchDir small;
-  TmpfsMount mount(small.path().string(), "size=8k");
-  if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
-  std::string csv = "gender,age_band,raw_score\n";
-  for (int i = 0; i < 500; ++i) csv += "f,16-34,12\n";
-  WriteFile(in, csv);
-  const std::string target = small / "scored.csv";
-  WriteFile(target, "earlier output");
-  EXPECT_EQ(RunBatch(in + " -o " + target + " 2> " + err), 2);
-  EXPECT_NE(ReadFile(err).find("No space left on device"), std::string::npos) << ReadFile(err);
-  EXPECT_EQ(ReadFile(target), "earlier output");
+  struct Case {
+    int rows;
+    const char* output;
+    const char* size;
+  };
+  for (const Case& c : {Case{500, "scored.csv", "size=8k"}, Case{100000, "scored.sav", "size=2m"}}) {
+    ScratchDir small;
+    TmpfsMount mount(small.path().string(), c.size);
+    if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    std::string csv = "id,gender,age_band,raw_score\n";
+    for (int i = 0; i < c.rows; ++i) {
+      csv += 'P';
+      csv += std::to_string(1000000 + i) + ",f,16-34," + std::to_string(5 + i % 21) + "\n";
+    }
+    WriteFile(in, csv);
+    const std::string target = small / c.output;
+    WriteFile(target, "earlier output");
+    EXPECT_EQ(RunBatch(in + " --keep-columns -o " + target + " 2> " + err), 2) << c.output;
+    const std::string told = ReadFile(err);
+    EXPECT_NE(told.find("No space left on device"), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_EQ(ReadFile(target), "earlier output") << c.output;
+    EXPECT_FALSE(HasTemporaryFile(small.path())) << c.output;
+  }
 }
 
 TEST_F(BatchCliTest, AnOutputThatIsTheInputOrTheOtherOutputIsRefused) {

@@ -14,7 +14,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TSAN=ON -DQ
   -DQUILLON_GUI=OFF -DQUILLON_BENCH=OFF -DQUILLON_FRONT_END_TESTS=OFF >/dev/null
 cmake --build build/tsan -j"$jobs" --target batch_tests core_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/batch_tests \
-  --gtest_filter='BatchScoring.SeveralThreads*:BatchScoring.DataFilesMadeOnSeveralThreads*:XlsxLimit.*:BlockWriter.*:ZipFile.*' --gtest_brief=1
+  --gtest_filter='BatchScoring.SeveralThreads*:BatchScoring.DataFilesMadeOnSeveralThreads*:XlsxLimit.*:BlockWriter.*:ZipFile.*:EarlyParts.*' --gtest_brief=1
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core_tests --gtest_filter='SafeFile.*' --gtest_brief=1
 cd build/sanitize
 # The statistics files' tests of what is kept (corpus, real_files) run in the release build: here
