@@ -31,8 +31,8 @@ class BinaryTable {
   virtual bool Row(const Field* fields, std::size_t count) = 0;
   // Writes the whole file onto `out`. False when it cannot be made; error() says why.
   virtual bool Finish(std::ostream& out) = 0;
-  // `out`'s own file, where bytes may be put at their places before Finish (an SPSS file's rows
-  // made while the dictionary is still open); the table keeps it until Finish.
+  // `out`'s own file, where bytes may be put at their places before Finish (a statistics file's
+  // rows made while its dictionary is still open); the table keeps it until Finish.
   virtual void SetPositional(PositionalOutput*) {}
   // The input data file's label and notes, which a data file keeps (before Header).
   void SetFileInfo(const StatFileInfo& info) { file_ = &info; }

@@ -1,6 +1,6 @@
-// Parts of a file's rows made before the file's dictionary is settled: an SPSS file states each
-// text's width and each column's type before its rows, and those are known only once every row
-// is scored. Threads beside the scoring make the parts of the rows scored so far, as the
+// Parts of a file's rows made before the file's dictionary is settled: an SPSS or Stata file
+// states each text's width and each column's type before its rows, and those are known only
+// once every row is scored. Threads beside the scoring make the parts of the rows scored so far, as the
 // dictionary stands at some point, and put them in their order where they go in the file, after
 // the room the dictionary takes. Where the dictionary comes out the same in the end, the parts
 // stand and only the dictionary is written before them; where it does not, they are dropped

@@ -1,6 +1,6 @@
 // An output whose bytes may be written at their places before the bytes before them, as a file
-// replaced whole can be: an SPSS file's rows are written while its dictionary, which comes first,
-// is still being settled.
+// replaced whole can be: an SPSS or Stata file's rows are written while its dictionary, which
+// comes first, is still being settled.
 #pragma once
 
 #include <cstdint>

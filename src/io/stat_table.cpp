@@ -447,7 +447,9 @@ class StatTable : public BinaryTable {
         }
       if (!spool_.Rewind()) return ReadBackFailed();
     }
-    Destination destination{&out, !dta, {}};
+    // An SPSS file's dictionary, and a Stata file's header where rows were made early, are held
+    // until they may be written.
+    Destination destination{&out, !dta || early_ != nullptr, {}};
     readstat_error_t e = dta ? readstat_begin_writing_dta(writer, &destination, rows_)
                              : readstat_begin_writing_sav(writer, &destination, rows_);
     if (e != READSTAT_OK) return Fail("header", e);
@@ -458,25 +460,27 @@ class StatTable : public BinaryTable {
       destination.holding = false;
       out.write(destination.held.data(), static_cast<std::streamsize>(destination.held.size()));
     };
-    if (!dta && workers_ > 0 && rows_ > kPartRows) {
-      // SPSS rows are compressed each on its own: parts of them are made side by side, after
-      // ReadStat's dictionary, as its writer would make them.
-      if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
-      // The parts made early stand where they were made with this dictionary: it goes before
-      // them, and the rest after them.
+    // Where rows were made early with the dictionary held, they stand and it goes before them;
+    // else it is written as it was, and every row after it. The parts that stand.
+    const auto settle = [&] {
       const std::size_t made = KeepEarlyParts(destination.held, out);
       if (made > 0)
         destination.holding = false;
       else
         release();
+      return made;
+    };
+    if (!dta && workers_ > 0 && rows_ > kPartRows) {
+      // SPSS rows are compressed each on its own: parts of them are made side by side, after
+      // ReadStat's dictionary, as its writer would make them.
+      if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
+      const std::size_t made = settle();
       if (!out) return true;  // the stream's failure, which the caller tells
       std::vector<std::size_t> widths;
       for (std::size_t c = 0; c < columns_.size(); ++c)
         widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
       return WriteParts(out, widths, {}, made);
     }
-    KeepEarlyParts(destination.held, out, false);
-    if (!out) return true;
     if (dta && workers_ > 0 && rows_ > kPartRows && refs_.empty() && DtaRows::kLeastByteFirst) {  // no long texts
       // Stata's rows have a fixed width: parts of them are made side by side, after ReadStat's
       // header (written as the first row begins), and ReadStat is taken through its own rows,
@@ -487,16 +491,20 @@ class StatTable : public BinaryTable {
         if ((r > 0 && (e = readstat_begin_row(writer)) != READSTAT_OK) || (e = readstat_end_row(writer)) != READSTAT_OK)
           return Fail("row", e);
       destination.dropping = false;
+      const std::size_t made = settle();
+      if (!out) return true;  // the stream's failure, which the caller tells
       std::vector<DtaRows::Variable> layout;
       for (std::size_t c = 0; c < columns_.size(); ++c)
         layout.push_back({columns_[c].type, columns_[c].type == READSTAT_TYPE_STRING
                                                 ? readstat_variable_get_storage_width(variables[c])
                                                 : 0});
-      if (!WriteParts(out, {}, layout)) return false;
+      if (!WriteParts(out, {}, layout, made)) return false;
       if (!out) return true;  // the stream's failure, which the caller tells
       if ((e = readstat_end_writing(writer)) != READSTAT_OK) return Fail("end", e);
       return true;
     }
+    KeepEarlyParts(destination.held, out, false);
+    if (!out) return true;
     ReadStatCells cells{writer, variables, {}};
     for (long r = 0; r < rows_; ++r) {
       if ((e = readstat_begin_row(writer)) != READSTAT_OK) return Fail("row", e);
@@ -819,27 +827,37 @@ class StatTable : public BinaryTable {
   static constexpr long kPartRows = 1024;
   static constexpr std::uint64_t kPartBytes = 128 << 10;
 
-  // SPSS parts made while the rows are still scored (early_parts.h): once this many rows are
-  // in, on two threads, where the run may use that many processors beside its own.
+  // SPSS and Stata parts made while the rows are still scored (early_parts.h): once this many
+  // rows are in, on two threads, where the run may use that many processors beside its own.
   static constexpr long kEarlyAfter = 65536;
   static constexpr unsigned kEarlyThreads = 2;
 
-  // The dictionary as ReadStat writes it for the columns' plan (settled here where `plan`), with
-  // one row and the time of writing fixed, so that two plans' dictionaries can be compared; and
-  // each variable's storage, 0 for a number.
-  bool Dictionary(bool plan, std::string& bytes, std::vector<std::size_t>& widths) {
+  // The dictionary (an SPSS file's, a Stata file's header) as ReadStat writes it for the
+  // columns' plan (settled here where `plan`), with one row and the time of writing fixed, so
+  // that two plans' dictionaries can be compared; and what a part's rows are laid out by: each
+  // variable's storage for SPSS (0 for a number), each one's type and storage for Stata.
+  bool Dictionary(bool plan, std::string& bytes, std::vector<std::size_t>& widths,
+                  std::vector<DtaRows::Variable>& layout) {
     readstat_writer_t* writer = readstat_writer_init();
     if (!writer) return false;
+    const bool dta = format_ == Format::kDta;
     std::vector<readstat_variable_t*> variables;
     Destination destination{nullptr, true, {}};
     bool ok = Declare(writer, variables, plan) && readstat_writer_set_file_timestamp(writer, 0) == READSTAT_OK &&
-              readstat_begin_writing_sav(writer, &destination, 1) == READSTAT_OK &&
+              (dta ? readstat_begin_writing_dta(writer, &destination, 1)
+                   : readstat_begin_writing_sav(writer, &destination, 1)) == READSTAT_OK &&
               readstat_begin_row(writer) == READSTAT_OK;
     if (ok) {
       bytes = std::move(destination.held);
       widths.clear();
-      for (std::size_t c = 0; c < columns_.size(); ++c)
-        widths.push_back(columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0);
+      layout.clear();
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const std::size_t width =
+            columns_[c].type == READSTAT_TYPE_STRING ? readstat_variable_get_storage_width(variables[c]) : 0;
+        widths.push_back(width);
+        layout.push_back({columns_[c].type, width});
+        ok = ok && columns_[c].type != READSTAT_TYPE_STRING_REF;  // long texts are ReadStat's alone
+      }
     }
     readstat_writer_free(writer);
     return ok;
@@ -863,8 +881,8 @@ class StatTable : public BinaryTable {
   // as it was; and the threads that make parts with it.
   void StartEarlyParts() {
     early_tried_ = true;
-    if (!positional_ || format_ != Format::kSav || workers_ == 0 || part_ || !error_.empty() ||
-        UsableProcessors() < workers_ + 1 + kEarlyThreads + 1)
+    if (!positional_ || (format_ != Format::kSav && !(format_ == Format::kDta && DtaRows::kLeastByteFirst)) ||
+        workers_ == 0 || part_ || !error_.empty() || UsableProcessors() < workers_ + 1 + kEarlyThreads + 1)
       return;
     std::vector<Column> columns = columns_;
     std::vector<std::string> notes = notes_;
@@ -873,7 +891,8 @@ class StatTable : public BinaryTable {
     std::deque<std::string> file_notes = kept_file_notes_;
     std::string dictionary;
     std::vector<std::size_t> widths;
-    const bool planned = Dictionary(true, dictionary, widths);
+    std::vector<DtaRows::Variable> layout;
+    const bool planned = Dictionary(true, dictionary, widths, layout);
     early_columns_ = std::move(columns_);
     columns_ = std::move(columns);
     notes_ = std::move(notes);
@@ -887,9 +906,11 @@ class StatTable : public BinaryTable {
     const std::uint64_t room = early_dictionary_.size();
     early_ = std::make_unique<EarlyParts>(
         kEarlyThreads,
-        [this, widths](std::uint64_t start, long first, long count, std::string& bytes) {
+        [this, widths, layout](std::uint64_t start, long first, long count, std::string& bytes) {
           std::string why;
-          return WritePart<SavRows, SavCells>(early_columns_, start, first, count, false, widths, bytes, why);
+          return format_ == Format::kDta
+                     ? WritePart<DtaRows, DtaCells>(early_columns_, start, first, count, false, layout, bytes, why)
+                     : WritePart<SavRows, SavCells>(early_columns_, start, first, count, false, widths, bytes, why);
         },
         [this, room](std::uint64_t at, const std::string& bytes) { return positional_->WriteAt(room + at, bytes); });
   }
@@ -915,8 +936,9 @@ class StatTable : public BinaryTable {
     early_.reset();
     std::string settled, mended = dictionary;
     std::vector<std::size_t> widths;
-    MendSavDictionary(mended);
-    if (may_keep && early > 0 && Dictionary(false, settled, widths) && settled == early_dictionary_ &&
+    std::vector<DtaRows::Variable> layout;
+    if (format_ == Format::kSav) MendSavDictionary(mended);
+    if (may_keep && early > 0 && Dictionary(false, settled, widths, layout) && settled == early_dictionary_ &&
         PlanKey(columns_) == PlanKey(early_columns_) && mended.size() == early_dictionary_.size() &&
         positional_->WriteAt(0, mended) && positional_->Resume(mended.size() + bytes))
       return early;

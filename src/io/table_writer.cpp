@@ -17,7 +17,7 @@ TableWriter::TableWriter(std::ostream& out, const Options& options)
   for (const char c : {delimiter_, '"', '\r', '\n'}) needs_quotes_[static_cast<unsigned char>(c)] = true;
   if (format_ == Format::kXlsx || format_ == Format::kSav || format_ == Format::kDta) {
     binary_ = MakeBinaryTable(format_, ChunkWorkers(options));
-    // A file replaced whole takes an SPSS file's rows at their places before its dictionary.
+    // A file replaced whole takes a statistics file's rows at their places before its dictionary.
     if (auto* positional = dynamic_cast<PositionalOutput*>(out.rdbuf()); positional && positional->Available())
       binary_->SetPositional(positional);
   } else {

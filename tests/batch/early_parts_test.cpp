@@ -1,6 +1,6 @@
-// An SPSS file's rows made while the study is still being scored, into the file at their places
-// before its dictionary is settled, give the file the rows made afterwards give, byte for byte
-// but the time of writing: where the dictionary stays as it stood, and where a later row
+// An SPSS or Stata file's rows made while the study is still being scored, into the file at
+// their places before its dictionary is settled, give the file the rows made afterwards give,
+// byte for byte but the time of writing: where the dictionary stays as it stood, and where a later row
 // changes it (a wider text, a text among numbers, a refusal's longer message), when the early
 // rows are dropped. Only a file replaced whole takes rows at their places; a stream (here a
 // string) takes the rows in order, once the dictionary is settled.
@@ -34,18 +34,22 @@ std::string Study(int at, const std::string& late) {
   return csv;
 }
 
-// The time of writing blanked: SPSS's date and time at bytes 92 to 108.
+// The time of writing blanked: SPSS's date and time at bytes 92 to 108, Stata's after its tag.
 std::string Timeless(std::string bytes) {
-  if (bytes.size() > 109) std::fill(bytes.begin() + 92, bytes.begin() + 109, ' ');
+  const std::size_t stata = bytes.find("<timestamp>");
+  const std::size_t at = stata != std::string::npos ? stata + 11 : 92, size = stata != std::string::npos ? 18 : 17;
+  if (bytes.size() > at + size) std::fill(bytes.begin() + at, bytes.begin() + at + size, ' ');
   return bytes;
 }
+
+const char* FormatName(Format format) { return format == Format::kSav ? "SPSS" : "Stata"; }
 
 using Score = std::function<int(std::ostream&, const Options&, std::ostream&)>;
 
 // The file, its exit status and messages: into a string, or into a file replaced whole.
-std::string Made(const Score& score, bool into_file) {
+std::string Made(const Score& score, Format format, bool into_file) {
   Options options;
-  options.format = Format::kSav;
+  options.format = format;
   options.keep_columns = true;
   options.threads = 5;
   std::ostringstream errors;
@@ -54,7 +58,7 @@ std::string Made(const Score& score, bool into_file) {
     const int status = score(out, options, errors);
     return Timeless(out.str()) + std::to_string(status) + errors.str();
   }
-  const std::string path = ::testing::TempDir() + "/early_parts.sav";
+  const std::string path = ::testing::TempDir() + (format == Format::kSav ? "/early_parts.sav" : "/early_parts.dta");
   int status;
   {
     SafeFileStream file(path);
@@ -86,9 +90,11 @@ TEST(EarlyParts, RowsMadeBeforeTheDictionaryIsSettledAreTheRowsMadeAfter) {
       std::istringstream in(csv);
       return ScoreCsv(in, out, nullptr, options, errors, "study.csv");
     };
-    const std::string in_order = Made(from_csv, false);
-    ASSERT_GT(in_order.size(), 1000000u) << c.what;
-    EXPECT_TRUE(Made(from_csv, true) == in_order) << c.what << ", from CSV";
+    for (const Format format : {Format::kSav, Format::kDta}) {
+      const std::string in_order = Made(from_csv, format, false);
+      ASSERT_GT(in_order.size(), 1000000u) << c.what;
+      EXPECT_TRUE(Made(from_csv, format, true) == in_order) << c.what << ", from CSV into " << FormatName(format);
+    }
     // The same rows from an SPSS file, its variables kept.
     {
       Options options;
@@ -101,7 +107,9 @@ TEST(EarlyParts, RowsMadeBeforeTheDictionaryIsSettledAreTheRowsMadeAfter) {
     const Score from_sav = [&sav_path](std::ostream& out, const Options& options, std::ostream& errors) {
       return ScoreStatFile(sav_path, InputFormat::kSav, out, nullptr, options, errors, "study.sav");
     };
-    EXPECT_TRUE(Made(from_sav, true) == Made(from_sav, false)) << c.what << ", from SPSS";
+    for (const Format format : {Format::kSav, Format::kDta})
+      EXPECT_TRUE(Made(from_sav, format, true) == Made(from_sav, format, false))
+          << c.what << ", from SPSS into " << FormatName(format);
   }
 }
 
