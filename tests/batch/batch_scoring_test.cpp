@@ -19,6 +19,7 @@
 #include "engine/percentile_rank.h"
 #include "engine/report.h"
 #include "batch/csv_split.h"
+#include "batch/own_scratch_file.h"
 #include "batch/zip_members.h"
 #include "fakes/case_report.h"
 #include "io/quillon_io.h"
@@ -472,7 +473,8 @@ TEST(BatchScoring, DataFilesMadeOnSeveralThreadsAreTheFilesMadeOnOne) {
   ASSERT_GT(dta.size(), 100000u);
   EXPECT_TRUE(timeless(made(from_csv, Format::kDta, 5)) == timeless(dta)) << "Stata from CSV";
 
-  const std::string path = ::testing::TempDir() + "/parts_study.sav";
+  const testing::OwnScratchFile scratch("parts_study.sav");
+  const std::string& path = scratch.path;
   std::ofstream(path, std::ios::binary) << sav;
   const auto from_sav = [&path](std::ostream& out, const Options& options) {
     std::ostringstream errors;
@@ -568,7 +570,8 @@ TEST(BatchScoring, StataRowsMadeOnSeveralThreadsAreTheRowsMadeOnOne) {
   }
   ASSERT_EQ(readstat_end_writing(writer), READSTAT_OK);
   readstat_writer_free(writer);
-  const std::string path = ::testing::TempDir() + "/typed_study.dta";
+  const testing::OwnScratchFile scratch("typed_study.dta");
+  const std::string& path = scratch.path;
   std::ofstream(path, std::ios::binary) << bytes;
   const auto made = [&path](unsigned threads, bool keep) {
     Options options;
@@ -608,7 +611,8 @@ TEST(BatchScoring, StataRowsMadeOnSeveralThreadsAreTheRowsMadeOnOne) {
   }
   ASSERT_EQ(readstat_end_writing(spss), READSTAT_OK);
   readstat_writer_free(spss);
-  const std::string beyond = ::testing::TempDir() + "/beyond_stata.sav";
+  const testing::OwnScratchFile beyond_file("beyond_stata.sav");
+  const std::string& beyond = beyond_file.path;
   std::ofstream(beyond, std::ios::binary) << sav;
   const auto refused = [&beyond](unsigned threads) {
     Options options;

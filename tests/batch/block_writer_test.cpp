@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/own_scratch_file.h"
 #include "io/block_writer.h"
 #include "io/safe_file_stream.h"
 
@@ -26,7 +27,8 @@ TEST(BlockWriter, AnOutputOfManyBlocksArrivesWholeAndInOrder) {
     const std::size_t size = n % 300001;
     for (std::size_t i = 0; i < size; ++i) expected.push_back(static_cast<char>('a' + (expected.size() * 31 + n) % 26));
   }
-  const std::string path = ::testing::TempDir() + "/blocks.out";
+  const testing::OwnScratchFile scratch("blocks.out");
+  const std::string& path = scratch.path;
   {
     SafeFileStream file(path);
     std::size_t at = 0;

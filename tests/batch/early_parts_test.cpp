@@ -6,7 +6,6 @@
 // string) takes the rows in order, once the dictionary is settled.
 #if QUILLON_STAT_FILES
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "batch/own_scratch_file.h"
 #include "io/batch_scoring.h"
 #include "io/safe_file_stream.h"
 #include "io/usable_processors.h"
@@ -44,11 +44,6 @@ std::string Timeless(std::string bytes) {
   return bytes;
 }
 
-// A file of this process's own: the sanitizers' builds run the same tests beside this one.
-std::string Scratch(const std::string& name) {
-  return ::testing::TempDir() + "/" + std::to_string(::getpid()) + "_" + name;
-}
-
 const char* FormatName(Format format) { return format == Format::kSav ? "SPSS" : "Stata"; }
 
 using Score = std::function<int(std::ostream&, const Options&, std::ostream&)>;
@@ -65,7 +60,8 @@ std::string Made(const Score& score, Format format, bool into_file) {
     const int status = score(out, options, errors);
     return Timeless(out.str()) + std::to_string(status) + errors.str();
   }
-  const std::string path = Scratch(format == Format::kSav ? "early_parts.sav" : "early_parts.dta");
+  const testing::OwnScratchFile scratch(format == Format::kSav ? "early_parts.sav" : "early_parts.dta");
+  const std::string& path = scratch.path;
   int status;
   {
     SafeFileStream file(path);
@@ -74,7 +70,6 @@ std::string Made(const Score& score, Format format, bool into_file) {
   }
   std::ifstream in(path, std::ios::binary);
   const std::string made(std::istreambuf_iterator<char>(in), {});
-  std::remove(path.c_str());
   return Timeless(made) + std::to_string(status) + errors.str();
 }
 
@@ -91,7 +86,8 @@ TEST(EarlyParts, RowsMadeBeforeTheDictionaryIsSettledAreTheRowsMadeAfter) {
       {"a text among the weights late", 99000, "P1099000,f,40,12,north,unknown"},
       {"a refusal's longer message late", 99500, "P1099500,f,40,a raw score that is no number at all,north,50.5"},
   };
-  const std::string sav_path = Scratch("early_parts_study.sav");
+  const testing::OwnScratchFile sav_file("early_parts_study.sav");
+  const std::string& sav_path = sav_file.path;
   for (const Case& c : cases) {
     const std::string csv = Study(c.at, c.late);
     const Score from_csv = [&csv](std::ostream& out, const Options& options, std::ostream& errors) {
@@ -119,7 +115,6 @@ TEST(EarlyParts, RowsMadeBeforeTheDictionaryIsSettledAreTheRowsMadeAfter) {
       EXPECT_TRUE(Made(from_sav, format, true) == Made(from_sav, format, false))
           << c.what << ", from SPSS into " << FormatName(format);
   }
-  std::remove(sav_path.c_str());
 }
 
 }  // namespace
