@@ -51,11 +51,14 @@ else
   mkdir -p "$user_home"
 fi
 chmod -R a-w "$work/root"
-display=":$((100 + RANDOM % 300))"
-Xvfb "$display" -ac -screen 0 1280x1024x24 >/dev/null 2>&1 &
+# Xvfb takes a display no other server holds (the tests beside this one start theirs) and
+# writes its number once it listens.
+Xvfb -displayfd 3 -ac -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 3000); do [[ -s "$work/display" ]] && break; sleep 0.1; done  # a hang limit
+display=":$(head -n 1 "$work/display")"
 export DISPLAY=$display
-for _ in $(seq 3000); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done  # a hang limit
+for _ in $(seq 3000); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 source "$here/../e2e/lib.sh"
 export E2E_LOG="$work/log"
 env -i DISPLAY="$DISPLAY" HOME="$user_home" XDG_STATE_HOME="$user_home/state" \
@@ -75,7 +78,7 @@ e2e_exit "$res" "$app_pid" || { echo "FAILED: the program did not end after Exit
 check cmp "$work/expected.txt" "$user_home/saved.txt"
 check cmp <(printf '17        ') "$user_home/state/quillon/voks_score.txt"
 check test ! -e "$work/root/usr/bin/voks_score.txt"
-if ((fail)); then echo "--- program log"; cat "$work/log"; fi
+if ((fail)); then echo "--- program log"; cat "$work/log"; echo "--- Xvfb's log"; cat "$work/xvfb.log"; fi
 
 if [[ $(id -u) -eq 0 ]]; then
   if dpkg-query -W -f='${Status}' quillon 2>/dev/null | grep -q "install ok installed"; then
