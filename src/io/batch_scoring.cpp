@@ -438,7 +438,7 @@ int ScoreStatFile(const std::string& path, InputFormat format, std::ostream& out
     std::shared_ptr<const StatCellMaker> maker_;
     std::optional<ChunkScorers> chunks_;  // last: its workers read the variables, file info and maker
   };
-  const unsigned workers = report == nullptr && sheets == nullptr ? ChunkWorkers(options) : 0;
+  const unsigned workers = report == nullptr && sheets == nullptr ? ChunkWorkers(options, true) : 0;
   Sink sink(scorer, progress, options, out, errors, input_name, workers);
   std::vector<std::string> notes;
   const std::optional<std::string> problem = ReadStatFile(path, format, sink, options.encoding, &notes);

@@ -9,13 +9,16 @@
 
 namespace quillon::batch {
 
-unsigned ChunkWorkers(const Options& options) {
+unsigned ChunkWorkers(const Options& options, bool statistics_file) {
 #if defined(__EMSCRIPTEN__)
   (void)options;
+  (void)statistics_file;
   return 0;
 #else
+  // A statistics file's case costs its worker more than a CSV row (its cells are made from the
+  // values read, and their labels found), and its reader less: one worker more keeps pace.
   const unsigned threads =
-      options.threads > 0 ? options.threads : std::clamp(UsableProcessors(), 1u, 5u);
+      options.threads > 0 ? options.threads : std::clamp(UsableProcessors(), 1u, statistics_file ? 6u : 5u);
   return threads - 1;
 #endif
 }

@@ -142,7 +142,8 @@ class ChunkScorers {
   std::vector<std::thread> threads_;
 };
 
-// How many workers a CSV run takes beside its reading thread, 0 for none.
-unsigned ChunkWorkers(const Options& options);
+// How many workers a run takes beside its reading thread, 0 for none: a CSV file's, or a
+// statistics file's (`statistics_file`).
+unsigned ChunkWorkers(const Options& options, bool statistics_file = false);
 
 }  // namespace quillon::batch

@@ -828,9 +828,11 @@ class StatTable : public BinaryTable {
   static constexpr std::uint64_t kPartBytes = 128 << 10;
 
   // SPSS and Stata parts made while the rows are still scored (early_parts.h): once this many
-  // rows are in, on two threads, where the run may use that many processors beside its own.
+  // rows are in, on three threads, where the run may use that many processors beside its own.
+  // Two made a part in the time the workers scored a part and a half of a CSV file's rows:
+  // the rest waited for the end.
   static constexpr long kEarlyAfter = 65536;
-  static constexpr unsigned kEarlyThreads = 2;
+  static constexpr unsigned kEarlyThreads = 3;
 
   // The dictionary (an SPSS file's, a Stata file's header) as ReadStat writes it for the
   // columns' plan (settled here where `plan`), with one row and the time of writing fixed, so

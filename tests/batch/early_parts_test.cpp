@@ -74,7 +74,7 @@ std::string Made(const Score& score, Format format, bool into_file) {
 }
 
 TEST(EarlyParts, RowsMadeBeforeTheDictionaryIsSettledAreTheRowsMadeAfter) {
-  if (UsableProcessors() < 8) GTEST_SKIP() << "rows are made early only beside four workers and the reader";
+  if (UsableProcessors() < 9) GTEST_SKIP() << "rows are made early only beside four workers, the reader and the writer";
   struct Case {
     const char* what;
     int at;
