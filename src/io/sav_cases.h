@@ -20,7 +20,7 @@ struct SavCasesLayout {
   std::uint64_t data_at = 0;       // where the first case begins
   bool compressed = false;         // bytecode compression (the header's 1), else none (0)
   std::vector<std::uint32_t> slots;  // each variable's 8-byte slots: 1 for a number
-  std::vector<bool> text;          // each variable's kind
+  std::vector<unsigned char> text;  // each variable's kind (1 for a text), read for every value
   std::size_t case_slots = 0;      // the slots of one case
 };
 

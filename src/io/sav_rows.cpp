@@ -11,7 +11,6 @@ namespace {
 constexpr unsigned char kRaw = 253, kBlanks = 254, kSystemMissing = 255, kEndOfFile = 252;
 constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 constexpr std::size_t kSegment = 256, kSegmentTaken = 255;
-constexpr std::uint64_t kSystemMissingBits = 0xFFEFFFFFFFFFFFFFULL;
 static_assert(std::endian::native == std::endian::little, "a text's slots are read as little-endian words");
 
 // `n` bytes (1 to 8) as the low bytes of a little-endian word, the rest zero. Put together in a
@@ -42,42 +41,10 @@ SavRows::SavRows(std::vector<std::size_t> widths) : widths_(std::move(widths)) {
   row_.resize(8 * (slots + slots / 8 + 1) + 8);
 }
 
-void SavRows::OpenBlock() {
-  block_ = end_;
-  std::memset(row_.data() + end_, 0, 8);
-  end_ += 8;
-  commands_ = 0;
-}
-
 void SavRows::BeginRow() {
   end_ = 0;
   next_ = 0;
   OpenBlock();
-}
-
-void SavRows::Raw(const char* bytes) {
-  // The slot's bytes follow the block, before the command that may open the next.
-  std::memcpy(row_.data() + end_, bytes, 8);
-  end_ += 8;
-}
-
-void SavRows::Number(double value) {
-  ++next_;
-  // SPSS's system-missing value is -DBL_MAX: that number is written as its command.
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, 8);
-  if (bits == kSystemMissingBits) {
-    Command(kSystemMissing);
-    return;
-  }
-  if (value > -100 && value < 152 && static_cast<int>(value) == value) {
-    Command(static_cast<unsigned char>(static_cast<int>(value) + 100));
-    return;
-  }
-  char bytes[8];
-  std::memcpy(bytes, &value, 8);
-  Raw(bytes);
-  Command(kRaw);
 }
 
 void SavRows::Missing() {
@@ -106,6 +73,28 @@ bool SavRows::Text(std::string_view text) {
   // Eight bytes at a time, blanks after the text; a NUL ends it.
   constexpr std::uint64_t kBlanks8 = 0x2020202020202020ULL, kOnes = 0x0101010101010101ULL,
                           kHighs = 0x8080808080808080ULL;
+  if (text.size() <= 8 && width > 0) {
+    // A text of one slot (most are), the same bytes as below without the slots' array.
+    std::uint64_t slot = text.empty() ? kBlanks8 : Load(text.data(), text.size());
+    if (!text.empty() && text.size() < 8) slot |= kBlanks8 << (8 * text.size());
+    std::size_t size = text.size();
+    if (const std::uint64_t zero = (slot - kOnes) & ~slot & kHighs) {
+      const int end = __builtin_ctzll(zero) / 8;
+      const std::uint64_t kept = (1ULL << (8 * end)) - 1;
+      slot = (slot & kept) | (kBlanks8 & ~kept);
+      size = static_cast<std::size_t>(end);
+    }
+    if (size > width) return false;
+    ++next_;
+    if (slot == kBlanks8) {
+      Command(kBlanks);
+    } else {
+      Raw(reinterpret_cast<const char*>(&slot));
+      Command(kRaw);
+    }
+    for (std::size_t at = 8; at < width; at += 8) Command(kBlanks);
+    return true;
+  }
   std::uint64_t slots[kSegmentTaken / 8 + 1];
   std::size_t used = 0;  // the slots the text reaches
   for (std::size_t at = 0; at < text.size(); at += 8) {

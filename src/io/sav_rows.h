@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +29,20 @@ class SavRows {
 
   // A row's cells one by one in the variables' order, between BeginRow and EndRow.
   void BeginRow();
-  void Number(double value);
+  void Number(double value) {
+    ++next_;
+    // SPSS's system-missing value is -DBL_MAX: that number is written as its command.
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    if (bits == kSystemMissingBits) {
+      Command(kSystemMissingCommand);
+    } else if (value > -100 && value < 152 && static_cast<int>(value) == value) {
+      Command(static_cast<unsigned char>(static_cast<int>(value) + 100));
+    } else {
+      Raw(reinterpret_cast<const char*>(&value));
+      Command(kRawCommand);
+    }
+  }
   void Missing();  // system missing, or blanks for a text
   // The text up to its first NUL, as a C string is. False, with nothing written, where it is
   // longer than its storage.
@@ -36,12 +51,24 @@ class SavRows {
   void EndRow(bool last, std::string& out);
 
  private:
+  static constexpr unsigned char kRawCommand = 253, kSystemMissingCommand = 255;
+  static constexpr std::uint64_t kSystemMissingBits = 0xFFEFFFFFFFFFFFFFULL;
+
   void Command(unsigned char command) {
     row_[block_ + commands_] = static_cast<char>(command);
     if (++commands_ == 8) OpenBlock();
   }
-  void OpenBlock();
-  void Raw(const char* bytes);
+  void OpenBlock() {
+    block_ = end_;
+    std::memset(row_.data() + end_, 0, 8);
+    end_ += 8;
+    commands_ = 0;
+  }
+  void Raw(const char* bytes) {
+    // The slot's bytes follow the block, before the command that may open the next.
+    std::memcpy(row_.data() + end_, bytes, 8);
+    end_ += 8;
+  }
   void LongText(std::string_view text, std::size_t width);
 
   std::vector<std::size_t> widths_;

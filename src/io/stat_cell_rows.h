@@ -84,7 +84,7 @@ class StatCellRows {
   // NumberTextsWanted); the others are shown by none.
   static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells,
                   std::vector<std::string>& texts, const StatCellMaker* maker, std::vector<SavValue>& values,
-                  const std::vector<bool>* wanted = nullptr) {
+                  const std::vector<unsigned char>* wanted = nullptr) {
     if (at >= bytes.size()) return false;
     auto count = GetValue<std::uint32_t>(bytes, at);
     const bool made_here = count & kValues;
@@ -145,7 +145,7 @@ class StatCellRows {
     c.display_to_make = false;
   }
 
-  static bool Wanted(const std::vector<bool>* wanted, std::size_t i) {
+  static bool Wanted(const std::vector<unsigned char>* wanted, std::size_t i) {
     return wanted == nullptr || i >= wanted->size() || (*wanted)[i];
   }
 

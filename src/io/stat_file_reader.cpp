@@ -580,7 +580,7 @@ OwnCases ReadOwnSavCases(const std::string& path, Parse& p, bool counted, FileIo
   // ReadStat reads no cases of an uncompressed file whose header does not count them.
   if (!layout->compressed && !counted) return OwnCases::kNotHere;
   for (std::size_t i = 0; i < p.variables.size(); ++i)
-    if (layout->text[i] == p.info[i].numeric ||
+    if ((layout->text[i] != 0) == p.info[i].numeric ||
         (layout->text[i] && p.info[i].storage_width != 8u * layout->slots[i]))
       return OwnCases::kNotHere;
   struct stat st {};

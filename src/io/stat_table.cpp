@@ -264,12 +264,21 @@ class StatTable : public BinaryTable {
   template <typename Spool>
   bool SpoolRow(Spool& spool, const Field* fields, std::size_t count) {
     count = std::min(count, columns_.size());
-    std::size_t bound = 0;
-    for (std::size_t c = 0; c < count; ++c)
-      bound += spooled::Bound(columns_[c].source ? (fields[c].stored ? fields[c].stored->text.size() : 0)
-                                                 : fields[c].text.size());
-    if (row_bytes_.size() < bound) row_bytes_.resize(bound);
+    // Room for every cell's most bytes, its text's aside, and for each text as it comes.
+    std::size_t room = row_bytes_.size();
+    if (room < spooled::Bound(0) * count) row_bytes_.resize(room = 2 * spooled::Bound(0) * count);
     char* at = row_bytes_.data();
+    std::size_t left = room - spooled::Bound(0) * count;  // the room for texts
+    const auto fit = [&](std::size_t text_size) {
+      if (text_size <= left) {
+        left -= text_size;
+        return;
+      }
+      const std::size_t used = static_cast<std::size_t>(at - row_bytes_.data());
+      row_bytes_.resize(room = 2 * (room + text_size));
+      at = row_bytes_.data() + used;
+      left = room - used - spooled::Bound(0) * count - text_size;
+    };
     for (std::size_t c = 0; c < count; ++c) {
       const Field& f = fields[c];
       Column& column = columns_[c];
@@ -278,8 +287,10 @@ class StatTable : public BinaryTable {
         static const StoredValue kSystemMissing{NAN, 0, {}};
         const StoredValue& stored = f.stored ? *f.stored : kSystemMissing;
         const std::string_view text = stored.text;
+        fit(text.size());
         at = spooled::PutKept(at, stored.tag, stored.number, text);
-        column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
+        if (!text.empty())
+          column.widest = std::max(column.widest, IsValidUtf8(text) ? text.size() : SanitizedUtf8(text).size());
         if (format_ == Format::kSav && !text.empty() && text.back() == ' ')
           kept_notes_.Add(KeptNotes::kTrailingBlanks, column.name);
         if (stored.tag && !KeptTag(stored.tag, format_)) kept_notes_.Add(KeptNotes::kTaggedMissing, column.name);
@@ -290,6 +301,7 @@ class StatTable : public BinaryTable {
         continue;
       }
       column.widest = std::max<std::size_t>(column.widest, f.text.size());
+      fit(f.text.size());
       if (f.kind == Field::kNumber && f.has_value && column.fixed && column.kind == Kind::kNumber) {
         // A result's number goes as the number it is, and comes back as one.
         at = spooled::PutValue(at, f.value);

@@ -220,9 +220,9 @@ void TableScorer::NoteNumberTextsWanted() {
     most += shown;
     if (most > kMaxRowBytes) return;
   }
-  std::vector<bool> wanted(header_fields_);
+  std::vector<unsigned char> wanted(header_fields_);
   for (std::size_t i = 0; i < header_fields_; ++i) wanted[i] = column_at_[i] >= 0;
-  if (std::find(wanted.begin(), wanted.end(), false) != wanted.end()) number_texts_wanted_ = std::move(wanted);
+  if (std::find(wanted.begin(), wanted.end(), 0) != wanted.end()) number_texts_wanted_ = std::move(wanted);
 }
 
 void TableScorer::CheckWritten() {

@@ -90,7 +90,7 @@ class TableScorer : private study::RowSink {
   // For a statistics file's cells, once the header is read: which variables' plain numbers need
   // their texts (null: every one). A number neither read as a field nor kept as text (kept only
   // into a statistics file, as its value, or not kept) needs none.
-  const std::vector<bool>* NumberTextsWanted() const {
+  const std::vector<unsigned char>* NumberTextsWanted() const {
     return number_texts_wanted_.empty() ? nullptr : &number_texts_wanted_;
   }
   long rows() const { return run_.rows(); }
@@ -178,7 +178,8 @@ class TableScorer : private study::RowSink {
   study::TableRun run_;
   study::RunFields run_fields_;  // the row's fields as the run takes them, kept between rows
   std::vector<FieldText> kept_;         // every field of the row, with keep_columns
-  std::vector<bool> kept_number_;       // which of them are numbers (from a statistics file)
+  // Flags read for every cell, a byte each: a packed bit costs a shift and a mask each time.
+  std::vector<unsigned char> kept_number_;  // which of them are numbers (from a statistics file)
   const std::vector<StatVariable>* variables_ = nullptr;  // a statistics file's, else null
   std::array<CaseValue, kColumnCount> values_{};  // a statistics file's values of the fields
   std::array<bool, kColumnCount> typed_{};        // whether values_ holds the field's value
@@ -192,7 +193,7 @@ class TableScorer : private study::RowSink {
   std::vector<std::string> header_;
   std::array<long, kColumnCount> wanted_;  // the header index of each column, -1 when absent
   std::vector<int> column_at_;             // the first column read from each header index
-  std::vector<bool> number_texts_wanted_;  // by header index, where not every one is
+  std::vector<unsigned char> number_texts_wanted_;  // by header index, where not every one is
   std::array<int, kColumnCount> next_column_{};
   std::array<FieldText, kColumnCount> fields_;  // the fields' copies, where no kept copy serves
   std::array<std::string_view, kColumnCount> field_;  // each field's text until the row ends
