@@ -50,8 +50,13 @@ void PieceScorer::Score(RowPiece& piece, const StatCellMaker* maker) {
     scorer_.Restart(piece.rows_before);
     if (stat_) {
       std::size_t at = 0;
-      while (!scorer_.failed() && StatCellRows::Get(piece.text, at, cells_, texts_, maker, values_,
-                                                                scorer_.NumberTextsWanted())) {
+      const bool valid_values = maker && maker->MakesValidUtf8();
+      for (;;) {
+        const bool valid = valid_values && StatCellRows::HoldsValues(piece.text, at);
+        if (scorer_.failed() ||
+            !StatCellRows::Get(piece.text, at, cells_, texts_, maker, values_, scorer_.NumberTextsWanted()))
+          break;
+        if (valid) scorer_.SetRowIsValidUtf8();
         for (const StatCell& cell : cells_) scorer_.OnCell(cell);
         scorer_.OnRowEnd();
       }

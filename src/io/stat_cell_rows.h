@@ -82,6 +82,11 @@ class StatCellRows {
   // A case of values is made into cells by `maker`, with `values` for scratch. Where `wanted` is
   // given, only the plain numbers of the variables it marks get their texts (TableScorer's
   // NumberTextsWanted); the others are shown by none.
+  // Whether the case from `at` on is staged as its values (PutValues), not as cells.
+  static bool HoldsValues(std::string_view bytes, std::size_t at) {
+    return at + sizeof(std::uint32_t) <= bytes.size() && (GetValue<std::uint32_t>(bytes, at) & kValues);
+  }
+
   static bool Get(std::string_view bytes, std::size_t& at, std::vector<StatCell>& cells,
                   std::vector<std::string>& texts, const StatCellMaker* maker, std::vector<SavValue>& values,
                   const std::vector<unsigned char>* wanted = nullptr) {

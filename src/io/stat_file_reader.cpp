@@ -246,7 +246,14 @@ class CellMaker final : public StatCellMaker {
     // The pointers into the sets stay good: a moved map keeps its nodes.
     for (std::size_t i = 0; i < variables.size(); ++i)
       variables_.push_back({info[i].labels, variables[i].clock, variables[i].missing});
+    for (const auto& [name, set] : sets_) {
+      for (const auto& [number, label] : set.numbers) labels_valid_ = labels_valid_ && IsValidUtf8(label);
+      for (const auto& [text, label] : set.texts) labels_valid_ = labels_valid_ && IsValidUtf8(label);
+      for (const auto& [tag, label] : set.tags) labels_valid_ = labels_valid_ && IsValidUtf8(label);
+    }
   }
+
+  bool MakesValidUtf8() const override { return labels_valid_; }
 
   // A text cell of variable `i`: `text`, which stands as long as the cell; `key`: the text its
   // value label is found by.
@@ -355,6 +362,7 @@ class CellMaker final : public StatCellMaker {
   std::unordered_map<std::string, LabelSet> sets_;
   std::vector<Variable> variables_;
   bool number_texts_elsewhere_;
+  bool labels_valid_ = true;
 };
 
 int OnValue(int obs_index, readstat_variable_t* variable, readstat_value_t value, void* ctx) {

@@ -60,6 +60,9 @@ class StatCellMaker {
   // `count` cells from `count` values, with `texts` (one a cell) for the numbers' texts made here.
   // A cell's texts point into the values' texts, into `texts` or into the maker.
   virtual void Make(const SavValue* values, std::size_t count, StatCell* cells, std::string* texts) const = 0;
+  // Whether every text of the cells Make makes is valid UTF-8, as the values' texts are (the
+  // SPSS file's own reader takes no other): the labels it shows are.
+  virtual bool MakesValidUtf8() const { return false; }
 };
 
 class StatRowSink {

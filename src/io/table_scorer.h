@@ -78,6 +78,8 @@ class TableScorer : private study::RowSink {
   // Whether the text being fed holds any byte outside ASCII: rows read wholly from ASCII text need
   // no UTF-8 check.
   void SetChunkIsAscii(bool ascii);
+  // The row being read holds valid UTF-8 only, whatever its chunk: its bytes need no checking.
+  void SetRowIsValidUtf8() { row_may_be_invalid_ = false; }
 
   void OnRowEnd();
 
