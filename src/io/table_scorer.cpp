@@ -75,7 +75,8 @@ void TableScorer::OnCell(const StatCell& cell) {
     StoredValue& stored = kept_stored_[index];
     stored.number = cell.stored_number;
     stored.tag = cell.stored_tag;
-    stored.text.assign(cell.stored_text.data(), cell.stored_text.size());
+    // A number's stored text is empty, as it was the row before: most cells need no call.
+    if (!cell.stored_text.empty() || !stored.text.empty()) stored.text.assign(cell.stored_text.data(), cell.stored_text.size());
   }
   if (index < column_at_.size())
     for (int c = column_at_[index]; c >= 0; c = next_column_[c])
