@@ -25,9 +25,11 @@ unsigned ChunkWorkers(const Options& options, bool statistics_file) {
 
 std::size_t ChunkScorers::Capacity(Format output, unsigned workers) {
   // A piece's rows as CSV or SPSS are small: twice as many pieces as workers keep every worker
-  // busy while the oldest is still being scored. Other outputs' rows are larger (JSON's names,
-  // a workbook's XML, Stata's fixed widths), and memory holds them to one piece more.
-  return output == Format::kCsv || output == Format::kSav ? 2 * std::size_t{workers} : std::size_t{workers} + 1;
+  // busy while the oldest is still being scored. So are a workbook's, whose pieces hold few rows
+  // (ChunkBytes): with one piece more than workers, they stood a fifth of their time waiting for the
+  // oldest. Other outputs' rows are larger (JSON's names, Stata's fixed widths), and memory holds
+  // them to one piece more.
+  return output == Format::kCsv || output == Format::kSav || output == Format::kXlsx ? 2 * std::size_t{workers} : std::size_t{workers} + 1;
 }
 
 ChunkScorers::ChunkScorers(const Options& options, std::string input_name, char delimiter, Encoding encoding,

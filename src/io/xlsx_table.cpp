@@ -27,6 +27,8 @@ namespace quillon::batch {
 namespace {
 
 using xlsx::Style;
+// The row's markup as views of known length: appending a C string measures it first, at every cell.
+using namespace std::string_view_literals;
 
 // Sheet widths in characters: room for the values the column holds, not only its name.
 int ColumnWidth(const std::string& name) {
@@ -271,13 +273,13 @@ class XlsxTable : public BinaryTable {
   // A part's rows are made where its piece gathers them; the workbook's own a row at a time.
   void BeginRow() {
     line_.clear();
-    line_ += "<row r=\"";
+    line_ += "<row r=\""sv;
     row_text_ = std::to_string(row_ + 1);
     line_ += row_text_;
-    line_ += "\">";
+    line_ += "\">"sv;
   }
   void EndRow() {
-    line_ += "</row>";
+    line_ += "</row>"sv;
     if (part_)
       piece_xml_ += line_;
     else
@@ -302,9 +304,9 @@ class XlsxTable : public BinaryTable {
   }
   void NumberCell(std::size_t c, std::string_view digits, Style style) {
     CellStart(c, style);
-    line_ += "><v>";
+    line_ += "><v>"sv;
     line_ += digits;
-    line_ += "</v></c>";
+    line_ += "</v></c>"sv;
   }
   bool TextCell(std::size_t c, std::string_view text, Style style) {
     // A character is one byte or more: only a long text may have too many.
@@ -314,9 +316,9 @@ class XlsxTable : public BinaryTable {
       return false;
     }
     CellStart(c, style);
-    line_ += xlsx::KeepsBlanks(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+    line_ += xlsx::KeepsBlanks(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"sv : " t=\"inlineStr\"><is><t>"sv;
     xlsx::AppendCellText(line_, text);
-    line_ += "</t></is></c>";
+    line_ += "</t></is></c>"sv;
     return true;
   }
 
