@@ -26,7 +26,7 @@ test_pkgs=("${build_pkgs[@]}" libgtest-dev libbenchmark-dev libboost-math-dev
   python3-pytest python3-venv r-cran-haven r-cran-jsonlite python3-openpyxl pspp
   chromium chromium-driver python3-selenium webkit2gtk-driver firefox-esr)
 # bench: the comparison benchmarks and the scripts that remake checked-in references and icons
-bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat fonts-urw-base35
+bench_pkgs=("${test_pkgs[@]}" python3 python3-scipy python3-mpmath librsvg2-bin readstat fonts-urw-base35 valgrind
   r-cran-data.table)
 
 case "$what" in
