@@ -12,6 +12,10 @@ flock 9
 cmake -S . -B build/sources -DCMAKE_BUILD_TYPE=Release -DQUILLON_GUI=OFF -DQUILLON_BATCH=OFF \
   -DQUILLON_TESTS=OFF -DQUILLON_BENCH=OFF >/dev/null
 test -s build/sources/scoring_sources.txt
-# The option table as text, from which the R package's argument lists are made.
+# The option table as text, from which the R package's argument lists are made. Written beside and
+# renamed into place: a build that ran this a moment ago reads the file after the lock is let go,
+# and must never find it truncated by this run.
 cmake --build build/sources --target quillon_option_table -j"$(nproc)" >/dev/null
-build/sources/src/study/quillon_option_table >build/sources/option_table.tsv
+build/sources/src/study/quillon_option_table >build/sources/option_table.tsv.new
+test -s build/sources/option_table.tsv.new
+mv -f build/sources/option_table.tsv.new build/sources/option_table.tsv

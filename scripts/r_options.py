@@ -20,6 +20,8 @@ def main():
     with open(table, encoding="utf-8") as f:
         options = [dict(zip(KEYS, line.rstrip("\n").split("\t"))) for line in f if line.strip()]
     options = [o for o in options if o["argument"]]
+    if not options:
+        sys.exit(f"r_options.py: {table} names no option with an R argument")
     text = open(path, encoding="utf-8").read()
 
     def formal(o):
